@@ -13,6 +13,7 @@
 
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
+#include "model/ExportFiles.h"
 #include "model/TreeItem.h"
 #include "model/UserPrompt.h"
 #include "reports/Pdf.h"
@@ -618,6 +619,20 @@ void DataModel::tellSamplesUnread(int refusedBefore, const QString& what, const 
                              .arg(QDir::toNativeSeparators(path), what,
                                   inUse ? QStringLiteral("该文件正被其他程序使用") : QStringLiteral("读取失败"),
                                   notDone));
+}
+
+void DataModel::tellDamagedCoordinates(double line, const QVector<double>& stations, const QString& notDone)
+{
+    if (stations.isEmpty())
+        return;
+    QStringList numbers;
+    for (double station : stations)
+        numbers << ExportFiles::number(station);
+    const QString path = database ? database->path() : QString();
+    UserPrompt::critical(QStringLiteral("测点坐标"),
+                         QStringLiteral("工程文件 %1 中测线 %2 测点 %3 的坐标已损坏（不是有限的数值或超出可用范围），%4。")
+                             .arg(QDir::toNativeSeparators(path), ExportFiles::number(line),
+                                  numbers.join(QStringLiteral("、")), notDone));
 }
 
 void DataModel::on_signal_GPSFileImported(QList<GPSCoordinate> gpsCoordinateList)

@@ -290,13 +290,15 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
                                QVector<double>& currents)
 {
     QVector<double> offTimes;
+    QVector<double> damaged;
     const int refusedBefore = database ? database->busyFailures() : 0;
     if (!line->getLineData(invParam, &curves, &times, &numbers, &offTimes, &coordinates, true, scheme,
-                           first, last, &currents)) {
+                           first, last, &currents, &damaged)) {
         tellSamplesUnread(refusedBefore, QStringLiteral("测线 %1").arg(line->NAME()),
                           QStringLiteral("未显示或计算该测线的任何结果"));
         return false;
     }
+    tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与显示和计算"));
     if (curves.isEmpty() || times.isEmpty() || numbers.size() < minStations)
         return false;
     invParam.topography = coordinates.isEmpty() ? QVector<TopoData>() : buildTopography(coordinates);

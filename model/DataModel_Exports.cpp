@@ -163,6 +163,9 @@ void tellNotWritten(const QString& path)
 
 bool sameStation(double resultX, float coordinateStation, double tolerance)
 {
+    // A number beyond single precision has no coordinate record to match.
+    if (!(std::fabs(resultX) <= double(std::numeric_limits<float>::max())))
+        return false;
     return std::fabs(double(float(resultX)) - double(coordinateStation)) < tolerance;
 }
 
@@ -586,11 +589,12 @@ void DataModel::exportResultsByLine(QString folder)
         QVector<double> offTimes;
         QVector<GPSCoordinate> coordinates;
         QVector<double> currents;
+        QVector<double> damaged;
         // A line read in part would be inverted at currents it was not
         // measured at; the lines after it would only wait for the same lock.
         const int refusedBefore = database->busyFailures();
         if (!line->getLineData(invParam, &curves, &times, &numbers, &offTimes, &coordinates, true, scheme, 0,
-                               stations->size() - 1, &currents)) {
+                               stations->size() - 1, &currents, &damaged)) {
             QString notDone = QStringLiteral("导出已停止");
             if (!written.isEmpty())
                 notDone += QStringLiteral("，此前已导出测线 %1，其余测线未导出").arg(written.join(QStringLiteral("、")));
@@ -599,6 +603,7 @@ void DataModel::exportResultsByLine(QString folder)
             tellSamplesUnread(refusedBefore, QStringLiteral("测线 %1").arg(label), notDone);
             return;
         }
+        tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与计算和导出"));
         // A line without usable stations has nothing to export; the lines
         // after it still do.
         if (curves.isEmpty() || times.isEmpty() || numbers.isEmpty()) {

@@ -116,11 +116,26 @@ QString UserPrompt::getOpenFileName(QWidget* parent, const QString& caption,
 QString UserPrompt::getSaveFileName(QWidget* parent, const QString& caption,
                                     const QString& dir, const QString& filter, const QStringList& alsoKept)
 {
-    if (fileAnswerer())
-        return fileAnswerer()(SaveFile, caption, dir, filter);
     QString selected;
-    const QString name = QFileDialog::getSaveFileName(parent, caption, dir, filter, &selected);
+    QString name;
+    if (saveFileAnswerer())
+        name = saveFileAnswerer()(caption, dir, filter, &selected);
+    else if (fileAnswerer())
+        return fileAnswerer()(SaveFile, caption, dir, filter);
+    else
+        name = QFileDialog::getSaveFileName(parent, caption, dir, filter, &selected);
     return withFilterSuffix(name, filter, selected, alsoKept);
+}
+
+UserPrompt::SaveFileAnswerer& UserPrompt::saveFileAnswerer()
+{
+    static SaveFileAnswerer answerer;
+    return answerer;
+}
+
+void UserPrompt::setSaveFileAnswerer(SaveFileAnswerer answerer)
+{
+    saveFileAnswerer() = std::move(answerer);
 }
 
 // The suffixes of one filter's patterns: ".1d.dat" of "*.1d.dat"; patterns

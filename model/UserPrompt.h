@@ -44,7 +44,15 @@ public:
                                    const QString& dir, const QString& filter,
                                    const QStringList& alsoKept = QStringList());
     static QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir);
+    // The file answerer's answer is taken as the whole file name.
     static void setFileAnswerer(FileAnswerer answerer);
+    // Answers save dialogs in place of the user (before the file answerer):
+    // the name typed and, in selectedFilter, the filter chosen (left empty:
+    // the first, which the dialog opens on). The answer then gets the
+    // chosen filter's suffix as the dialog's does.
+    using SaveFileAnswerer = std::function<QString(const QString& caption, const QString& dir,
+                                                   const QString& filter, QString* selectedFilter)>;
+    static void setSaveFileAnswerer(SaveFileAnswerer answerer);
     // A file name as a save dialog should return it: a name that ends with
     // none of the filters' patterns (";;"-separated filters, patterns such
     // as "*.1d.dat" in parentheses) gets the first pattern's suffix of the
@@ -65,6 +73,7 @@ private:
     static DialogAnswerer& dialogAnswerer();
     static TitledMessageAnswerer& titledMessageAnswerer();
     static FileAnswerer& fileAnswerer();
+    static SaveFileAnswerer& saveFileAnswerer();
 };
 
 #endif // HW_MODEL_USERPROMPT_H

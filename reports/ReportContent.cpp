@@ -25,8 +25,10 @@ QString ReportContent::methodText(int selector)
     return selector == 1 ? QStringLiteral("瞬态弛豫反演方法") : QStringLiteral("二维瞬态弛豫反演");
 }
 
-QString ReportContent::gridText(GridPattern pattern, double spacing)
+QString ReportContent::gridText(int selector, GridPattern pattern, double spacing)
 {
+    if (selector != 1)
+        return QStringLiteral("不生成网格");
     return pattern == GRID_FIXED ? QStringLiteral("固定网格 网格间距 %1").arg(spacing)
                                  : QStringLiteral("递进网格 递进长度 %1").arg(spacing);
 }

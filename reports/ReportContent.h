@@ -31,7 +31,9 @@ public:
     // Method of the inversion: the selector 1 is the station-by-station
     // method, anything else the two-dimensional one.
     static QString methodText(int selector);
-    static QString gridText(GridPattern pattern, double spacing);
+    // The grid the section of that method was built on: the two-dimensional
+    // method builds none, whatever the grid settings.
+    static QString gridText(int selector, GridPattern pattern, double spacing);
 
     // Body lines of sections 1 and 2.
     static QStringList workloadLines(const LineInfo& info);

@@ -18,5 +18,5 @@ void ReportInputs::setReportInputs(double line, const LineInfo& info, const QVec
     stationNumbers = stations;
     sectionPicture = section;
     methodText = ReportContent::methodText(invParam.intField);
-    gridText = ReportContent::gridText(gridPattern, gridSpacing);
+    gridText = ReportContent::gridText(invParam.intField, gridPattern, gridSpacing);
 }

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -170,6 +171,92 @@ QString unreadableValue(LibHORM& lib, bool& complete)
     return QString();
 }
 
+
+// Rows of B that no line or station of B takes, which the merge would
+// leave out, named for the user ("1 个测点（含 1 条采样数据）不属于任何测线
+// （第一个：ID 4 的测点 12，Data_LineID 值 'two'）"); empty when every row
+// has its place. placedStations and placedSamples are the IDs the read
+// reached through lines and stations; complete is false when B could not
+// be searched whole.
+QString unplacedRows(LibHORM& lib, const QSet<qint64>& placedStations, const QSet<qint64>& placedSamples,
+                     bool& complete)
+{
+    complete = true;
+    QSet<qint64> unplacedStations;
+    int samplesOfUnplaced = 0;
+    struct First {
+        int count = 0;
+        QString id, name, key;
+    };
+    First stations;
+    First samples;
+    const QString sql = QStringLiteral("SELECT ID, %1, CASE WHEN typeof(%2) = 'integer' THEN %2 END,"
+                                       " substr(quote(%2), 1, 41) FROM %3 ORDER BY ID");
+    {
+        QSqlQuery query(*lib.database());
+        query.setForwardOnly(true);
+        const QString name = lib.isAbsent(QStringLiteral("Data_Point"), QStringLiteral("NAME")) ? QStringLiteral("NULL")
+                                                                                               : QStringLiteral("NAME");
+        if (!lib.execute(query, sql.arg(name, QStringLiteral("Data_LineID"), QStringLiteral("Data_Point")))) {
+            complete = false;
+            return QString();
+        }
+        while (query.next()) {
+            const qint64 id = query.value(0).toLongLong();
+            if (placedStations.contains(id))
+                continue;
+            unplacedStations.insert(id);
+            if (stations.count++ == 0) {
+                stations.id = QString::number(id);
+                stations.name = placeText(query.value(1));
+                stations.key = query.value(3).toString();
+            }
+        }
+        complete = query.lastError().type() == QSqlError::NoError;
+    }
+    if (complete) {
+        QSqlQuery query(*lib.database());
+        query.setForwardOnly(true);
+        if (!lib.execute(query, sql.arg(QStringLiteral("NULL"), QStringLiteral("Data_PointID"),
+                                        QStringLiteral("Data_Sample")))) {
+            complete = false;
+            return QString();
+        }
+        while (query.next()) {
+            const qint64 id = query.value(0).toLongLong();
+            if (placedSamples.contains(id))
+                continue;
+            // A sample of a station that is itself left out goes with it.
+            const QVariant station = query.value(2);
+            if (!station.isNull() && unplacedStations.contains(station.toLongLong())) {
+                ++samplesOfUnplaced;
+                continue;
+            }
+            if (samples.count++ == 0) {
+                samples.id = QString::number(id);
+                samples.key = query.value(3).toString();
+            }
+        }
+        complete = query.lastError().type() == QSqlError::NoError;
+    }
+    if (!complete)
+        return QString();
+
+    QStringList parts;
+    if (stations.count > 0) {
+        const QString contained =
+            samplesOfUnplaced > 0 ? QStringLiteral("（含 %1 条采样数据）").arg(samplesOfUnplaced) : QString();
+        parts << QStringLiteral("%1 个测点%2不属于任何测线（第一个：ID %3 的测点 %4，Data_LineID 值 %5）")
+                     .arg(stations.count)
+                     .arg(contained, stations.id, stations.name, stations.key);
+    }
+    if (samples.count > 0)
+        parts << QStringLiteral("%1 条采样数据不属于任何测点（第一条：ID %2 的采样，Data_PointID 值 %3）")
+                     .arg(samples.count)
+                     .arg(samples.id, samples.key);
+    return parts.join(QStringLiteral("，另有 "));
+}
+
 } // namespace
 
 Dialog_MergeData::Dialog_MergeData(QWidget* parent)
@@ -264,6 +351,8 @@ bool Dialog_MergeData::readFileB(const QString& path)
     QList<DataType_MergeLine> linesOfB;
     QList<QList<DataType_MergePoint> > pointsOfB;
     QList<QList<QList<DataType_MergeSample> > > samplesOfB;
+    QSet<qint64> placedStations;
+    QSet<qint64> placedSamples;
     {
         HORM_Collection<Data_Line> lines(lib.get());
         whole = whole && lines.isComplete();
@@ -292,6 +381,7 @@ bool Dialog_MergeData::readFileB(const QString& path)
                     whole = false;
                     break;
                 }
+                placedStations.insert(station->ID());
                 DataType_MergePoint point;
                 point.NAME = station->NAME();
                 point.USE = station->USE();
@@ -320,6 +410,7 @@ bool Dialog_MergeData::readFileB(const QString& path)
                         whole = false;
                         break;
                     }
+                    placedSamples.insert(record->ID());
                     SendRecord send;
                     RecvRecord recv;
                     record->splitSendRecv(send, recv);
@@ -346,9 +437,20 @@ bool Dialog_MergeData::readFileB(const QString& path)
             pointsOfB.append(points);
             samplesOfB.append(pointSamples);
         }
-        // Another program's lock refuses a read without it being seen above
-        // (a count read as none).
-        whole = whole && lib->busyFailures() == refusedBefore;
+    }
+    // Rows that no line or station takes would be left out of A without a
+    // trace; merging the rest would pass a part of B off as all of it, and
+    // a later merge of the mended B would repeat every station.
+    bool searchedWhole = false;
+    const QString unplaced = whole ? unplacedRows(*lib, placedStations, placedSamples, searchedWhole) : QString();
+    whole = whole && searchedWhole;
+    // Another program's lock refuses a read without it being seen above
+    // (a count read as none).
+    whole = whole && lib->busyFailures() == refusedBefore;
+    if (whole && !unplaced.isEmpty()) {
+        UserPrompt::critical(title, QStringLiteral("文件B %1 中有 %2，无法确定其归属，不能用于合并，未合并任何数据。")
+                                        .arg(file, unplaced));
+        return false;
     }
     if (!whole) {
         const QString why = lib->busyFailures() != refusedBefore ? QStringLiteral("正被其他程序使用，") : QString();

@@ -253,15 +253,24 @@ void MainWindow::on_actionFileExport_triggerd()
     if (name.isEmpty())
         return;
 
+    // The dialog gives a name typed without its suffix the chosen filter's.
     const QString suffix = QFileInfo(name).completeSuffix();
-    if (suffix.contains(QLatin1String("1d.dat")))
+    if (suffix.contains(QLatin1String("1d.dat"))) {
         m_dataModel->export1DResults(name);
-    else if (suffix.contains(QLatin1String("2d.dat")))
+    } else if (suffix.contains(QLatin1String("2d.dat"))) {
         m_dataModel->export2DResults(name);
-    else if (suffix.contains(QLatin1String("layer.dat")))
+    } else if (suffix.contains(QLatin1String("layer.dat"))) {
         m_dataModel->exportLayerResults(name);
-    else if (suffix.contains(QLatin1String("raw.dat")))
+    } else if (suffix.contains(QLatin1String("raw.dat"))) {
         m_dataModel->exportSectionData(name);
+    } else {
+        // Nothing was exported: the command stays at hand for another name.
+        UserPrompt::information(QStringLiteral("导出数据"),
+                                QStringLiteral("文件名 %1 不是可导出的文件类型（*.1d.dat、*.2d.dat、*.layer.dat、"
+                                               "*.raw.dat），未导出。")
+                                    .arg(QDir::toNativeSeparators(name)));
+        return;
+    }
 
     m_actionExport->setEnabled(false);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "model/Data_Calc.h"
 #include "store/Data_Point.h"
@@ -19,18 +20,40 @@ struct CollectedStation {
     QHash<double, int> gateIndex;   // gate time -> first position
 };
 
+// Single precision of a number; one beyond its range becomes the infinity
+// of its sign (converting it as it stands is undefined).
+float singleOf(double value)
+{
+    if (std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return value > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    return static_cast<float>(value);
+}
+
+bool isFiniteSingle(double value)
+{
+    return std::fabs(value) <= double(std::numeric_limits<float>::max());
+}
+
+// Whether the station's surveyed coordinates (when it has them) are finite
+// single-precision numbers, as every consumer takes them.
+bool hasUsableCoordinates(const Data_Point* point)
+{
+    return point->HasZCoord() <= 0
+           || (isFiniteSingle(point->XCoord()) && isFiniteSingle(point->YCoord()) && isFiniteSingle(point->ZCoord()));
+}
+
 GPSCoordinate coordinateOf(double lineName, const Data_Point* point)
 {
     GPSCoordinate c;
-    c.lineNo = static_cast<float>(lineName);
-    c.pointNo = static_cast<float>(point->NAME());
+    c.lineNo = singleOf(lineName);
+    c.pointNo = singleOf(point->NAME());
     if (point->HasZCoord() > 0) {
-        c.x = static_cast<float>(point->XCoord());
-        c.y = static_cast<float>(point->YCoord());
-        c.z = static_cast<float>(point->ZCoord());
+        c.x = singleOf(point->XCoord());
+        c.y = singleOf(point->YCoord());
+        c.z = singleOf(point->ZCoord());
     } else {
-        c.x = static_cast<float>(lineName);
-        c.y = static_cast<float>(point->NAME());
+        c.x = c.lineNo;
+        c.y = c.pointNo;
         c.z = kMissingElevation;
     }
     return c;
@@ -124,8 +147,10 @@ Data_Calc* Data_Line::dataCalc() const
 bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QVector<double>* times,
                             QVector<double>* stations, QVector<double>* offTimes,
                             QVector<GPSCoordinate>* coordinates, bool transpose, int scheme, int first, int last,
-                            QVector<double>* currents)
+                            QVector<double>* currents, QVector<double>* damaged)
 {
+    if (damaged)
+        damaged->clear();
     if (!curves || !times || !stations)
         return true;
     if (scheme < 0 || scheme > 2)
@@ -166,6 +191,13 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
             continue;
         if (names.contains(name))
             continue;
+        // A coordinate beyond what the survey's numbers can hold is damage:
+        // it would place the station nowhere in every result.
+        if (!hasUsableCoordinates(point)) {
+            if (damaged)
+                damaged->append(name);
+            continue;
+        }
 
         double off = 0.0;
         double current = 0.0;

@@ -71,12 +71,15 @@ public:
     // one dropped afterwards for an empty curve. Nothing is written when no
     // station (or no shared gate) is left, or curves, times or stations is
     // null; a null offTimes, coordinates or currents is simply not filled.
+    // A station whose surveyed coordinates are not all finite single-
+    // precision numbers (NaN, infinite, beyond 3.4e38) is damaged: it is
+    // left out like an unused one, and its number goes to damaged.
     // False, with nothing written, when a station's samples could not be
     // read whole (another program's lock, a row gone); reading stops there.
     bool getLineData(InvParam param, QVector<QVector<double>>* curves, QVector<double>* times,
                      QVector<double>* stations, QVector<double>* offTimes,
                      QVector<GPSCoordinate>* coordinates, bool transpose, int scheme, int first, int last,
-                     QVector<double>* currents = nullptr);
+                     QVector<double>* currents = nullptr, QVector<double>* damaged = nullptr);
 
 private:
     double m_NAME = 0.0;

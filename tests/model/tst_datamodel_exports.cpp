@@ -235,6 +235,8 @@ private slots:
     // End to end: a shown line of a generated project.
     void exportsOfShownLine_data();
     void exportsOfShownLine();
+    void damagedCoordinatesAreToldAndNotExported_data();
+    void damagedCoordinatesAreToldAndNotExported();
     void surferGridOfUnevenStations();
 
 private:
@@ -1850,6 +1852,74 @@ void TestDataModelExports::gpsImportPassesOverUnreadableStations()
 }
 
 // --- End to end ---
+
+void TestDataModelExports::damagedCoordinatesAreToldAndNotExported_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("change");
+    QTest::newRow("easting 1e300, station by station") << 1 << "XCoord = 1e300";
+    QTest::newRow("easting 1e300, profile") << 2 << "XCoord = 1e300";
+    QTest::newRow("elevation infinite, station by station") << 1 << "ZCoord = 9e999";
+    QTest::newRow("northing -1e300, profile") << 2 << "YCoord = -1e300";
+}
+
+// A station whose stored coordinate no result can carry is named as
+// damaged when its line is shown or exported, and no export writes it.
+void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
+{
+    QFETCH(int, method);
+    QFETCH(QString, change);
+    ProjectGenerator::Options o;
+    o.lines = 2;
+    o.stationsPerLine = 6;
+    o.samplesPerStation = 1;
+    o.sampleLength = 2000;
+    const QString file = path("damaged.QELVA");
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    QVERIFY(storetest::RawDb(file).exec("UPDATE Data_Point SET " + change + " WHERE NAME = 40 AND Data_LineID = "
+                                        "(SELECT ID FROM Data_Line WHERE NAME = 100)"));
+    open(file);
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+
+    m_messages.clear();
+    m_model->showTreeNode(0, -1, -1);
+    QCOMPARE(m_model->currentLineNumber, 100.0);
+    const QString told = QStringLiteral("测线 100 测点 40 的坐标已损坏");
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().text.contains(told) && m_messages.first().text.contains("未参与显示和计算"),
+             qPrintable(describe(m_messages)));
+
+    m_model->export1DResults(path("line.1d.dat"));
+    m_model->export2DResults(path("line.2d.dat"));
+    m_model->exportLayerResults(path("line.layer.dat"));
+    m_model->exportSectionData(path("line.raw.dat"));
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    QVERIFY(QDir().mkdir("bylines"));
+    m_messages.clear();
+    m_model->exportResultsByLine(path("bylines"));
+    QVERIFY2(!m_messages.isEmpty() && m_messages.first().text.contains(told)
+                 && m_messages.first().text.contains("未参与计算和导出"),
+             qPrintable(describe(m_messages)));
+
+    QStringList files = writtenFiles();
+    for (const QString& f : QDir(path("bylines")).entryList(QDir::Files))
+        files << "bylines/" + f;
+    QVERIFY(files.size() > 5);
+    for (const QString& f : files) {
+        const QString text = readText(path(f)).toLower();
+        QVERIFY2(!text.contains("inf") && !text.contains("nan"), qPrintable(f));
+    }
+    // The other stations keep their rows, with their own coordinates.
+    QSet<double> stations;
+    const QStringList rows = readText(path("line.1d.dat")).split('\n');
+    for (int i = 1; i < rows.size() - 1; ++i) {
+        const QStringList fields = rows[i].split(',');
+        QCOMPARE(fields.size(), 5);
+        stations.insert(fields[0].toDouble());
+    }
+    QCOMPARE(stations, (QSet<double>{0, 20, 60, 80, 100}));
+}
 
 void TestDataModelExports::exportsOfShownLine_data()
 {

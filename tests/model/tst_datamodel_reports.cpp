@@ -726,8 +726,12 @@ void TestDataModelReports::methodAndGridOfTheShownLine_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("methodLine");
-    QTest::newRow("station by station") << 1 << QStringLiteral("反演方法：瞬态弛豫反演方法");
-    QTest::newRow("profile") << 2 << QStringLiteral("反演方法：二维瞬态弛豫反演");
+    QTest::addColumn<QString>("gridLine");
+    QTest::newRow("station by station") << 1 << QStringLiteral("反演方法：瞬态弛豫反演方法")
+                                        << QStringLiteral("网格设置：固定网格 网格间距 5");
+    // The profile's section is drawn from its own levels: it has no grid.
+    QTest::newRow("profile") << 2 << QStringLiteral("反演方法：二维瞬态弛豫反演")
+                             << QStringLiteral("网格设置：不生成网格");
 }
 
 // Method and grid chosen anew after the line was shown: the report names
@@ -736,6 +740,7 @@ void TestDataModelReports::methodAndGridOfTheShownLine()
 {
     QFETCH(int, method);
     QFETCH(QString, methodLine);
+    QFETCH(QString, gridLine);
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
     m_model->on_signal_currentGridSettingsChanged(GRID_FIXED, 5.0);
     m_model->showTreeNode(0, -1, -1);
@@ -751,7 +756,7 @@ void TestDataModelReports::methodAndGridOfTheShownLine()
     m_model->exportReport(file);
     const QString text = reporttest::docxText(file);
     QVERIFY2(text.contains(methodLine), qPrintable(text.left(400)));
-    QVERIFY(text.contains(QStringLiteral("网格设置：固定网格 网格间距 5")));
+    QVERIFY2(text.contains(gridLine + '\n'), qPrintable(text.left(400)));
     QVERIFY(!text.contains(QStringLiteral("递进网格")));
 }
 

@@ -220,9 +220,12 @@ void TestReports::methodAndGridTexts_data()
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("grid");
     QTest::newRow("one, fixed 5") << 1 << 0 << 5.0 << "瞬态弛豫反演方法" << "固定网格 网格间距 5";
-    QTest::newRow("zero, progressive 1.2") << 0 << 1 << 1.2 << "二维瞬态弛豫反演" << "递进网格 递进长度 1.2";
-    QTest::newRow("two, fixed 2.5") << 2 << 0 << 2.5 << "二维瞬态弛豫反演" << "固定网格 网格间距 2.5";
-    QTest::newRow("negative, odd pattern") << -1 << 7 << 1.05 << "二维瞬态弛豫反演" << "递进网格 递进长度 1.05";
+    QTest::newRow("one, progressive 1.2") << 1 << 1 << 1.2 << "瞬态弛豫反演方法" << "递进网格 递进长度 1.2";
+    QTest::newRow("one, odd pattern") << 1 << 7 << 1.05 << "瞬态弛豫反演方法" << "递进网格 递进长度 1.05";
+    // The two-dimensional method builds no grid, whatever the grid dialog says.
+    QTest::newRow("zero, progressive 1.2") << 0 << 1 << 1.2 << "二维瞬态弛豫反演" << "不生成网格";
+    QTest::newRow("two, fixed 2.5") << 2 << 0 << 2.5 << "二维瞬态弛豫反演" << "不生成网格";
+    QTest::newRow("negative, odd pattern") << -1 << 7 << 1.05 << "二维瞬态弛豫反演" << "不生成网格";
 }
 
 void TestReports::methodAndGridTexts()
@@ -233,7 +236,7 @@ void TestReports::methodAndGridTexts()
     QFETCH(QString, method);
     QFETCH(QString, grid);
     QCOMPARE(ReportContent::methodText(selector), method);
-    QCOMPARE(ReportContent::gridText(static_cast<GridPattern>(pattern), spacing), grid);
+    QCOMPARE(ReportContent::gridText(selector, static_cast<GridPattern>(pattern), spacing), grid);
 }
 
 void TestReports::bodyLines()
@@ -398,7 +401,7 @@ void TestReports::pdf()
     QVERIFY2(pageTexts.at(0).contains("测线 7 数据处理报告"), qPrintable(pageTexts.at(0)));
     const QStringList firstPage{"1. 测线工作量", "起始点号：100", QString("测点数量：%1 个").arg(stations),
                                 "点距：10 m", "2. 测线反演参数", "反演方法：二维瞬态弛豫反演",
-                                "网格设置：固定网格 网格间距 5", "3. 测点高程值", "高程数据统计表"};
+                                "网格设置：不生成网格", "3. 测点高程值", "高程数据统计表"};
     for (const QString& s : firstPage)
         QVERIFY2(pageTexts.at(0).contains(s), qPrintable(s));
     QVERIFY(!pageTexts.at(0).contains("4. 测点数据处理详情"));

@@ -1671,11 +1671,14 @@ void TestMainWindow::exportCommand()
     w->m_actionExport->trigger();
     QVERIFY(w->m_actionExport->isEnabled()); // cancelled: unchanged
 
+    // A name no exporter takes is refused with a word, and 导出 stays.
     m_nextFile = m_dir->filePath(QStringLiteral("r.txt"));
     w->m_actionExport->trigger();
-    QVERIFY(!w->m_actionExport->isEnabled());
-    QVERIFY(m_messages.isEmpty()); // no exporter ran
+    QVERIFY(w->m_actionExport->isEnabled());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QStringLiteral("未导出")), qPrintable(m_messages.first()));
     QVERIFY(!QFile::exists(m_nextFile));
+    m_messages.clear();
 
     // A known kind reaches its exporter, which refuses without a project.
     w->on_signal_FileExportButtonEnable(true);
@@ -1687,22 +1690,42 @@ void TestMainWindow::exportCommand()
 
 void TestMainWindow::exportChoosesExporter_data()
 {
-    QTest::addColumn<QString>("name");
+    // typed: the name as typed in the dialog, with the filter chosen
+    // there (null: the answer is taken as the whole name, as a script's).
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("notice");
 
-    QTest::newRow("one-dimensional") << "r.1d.dat" << "保存一维反演数据成功";
-    QTest::newRow("two-dimensional") << "r.2d.dat" << "保存二维反演数据成功";
-    QTest::newRow("layered") << "r.layer.dat" << "保存分层反演数据成功";
-    QTest::newRow("section data") << "r.raw.dat" << "剖面数据保存成功";
+    const QString whole;
+    QTest::newRow("one-dimensional") << "r.1d.dat" << whole << "r.1d.dat" << "保存一维反演数据成功";
+    QTest::newRow("two-dimensional") << "r.2d.dat" << whole << "r.2d.dat" << "保存二维反演数据成功";
+    QTest::newRow("layered") << "r.layer.dat" << whole << "r.layer.dat" << "保存分层反演数据成功";
+    QTest::newRow("section data") << "r.raw.dat" << whole << "r.raw.dat" << "剖面数据保存成功";
     // The first kind named in the suffix wins, in the order 1d, 2d, layer, raw.
-    QTest::newRow("raw and 1d in the name") << "r.raw.dat.1d.dat" << "保存一维反演数据成功";
-    QTest::newRow("layer and 2d in the name") << "r.layer.dat.2d.dat" << "保存二维反演数据成功";
-    QTest::newRow("unknown kind") << "r.txt" << QString();
+    QTest::newRow("raw and 1d in the name") << "r.raw.dat.1d.dat" << whole << "r.raw.dat.1d.dat"
+                                            << "保存一维反演数据成功";
+    QTest::newRow("layer and 2d in the name") << "r.layer.dat.2d.dat" << whole << "r.layer.dat.2d.dat"
+                                              << "保存二维反演数据成功";
+    QTest::newRow("unknown kind") << "r.txt" << whole << QString() << "未导出";
+    // A name typed without its suffix takes the chosen filter's.
+    QTest::newRow("no suffix, 二维反演 chosen") << "exp_other" << "二维反演(*.2d.dat)" << "exp_other.2d.dat"
+                                                << "保存二维反演数据成功";
+    QTest::newRow("no suffix, 原始剖面数据 chosen") << "exp_other" << "原始剖面数据(*.raw.dat)"
+                                                    << "exp_other.raw.dat" << "剖面数据保存成功";
+    QTest::newRow("no suffix, filter left as opened") << "exp_other" << "" << "exp_other.1d.dat"
+                                                      << "保存一维反演数据成功";
+    QTest::newRow("other suffix, 层状结果 chosen") << "r.txt" << "层状结果(*.layer.dat)" << "r.txt.layer.dat"
+                                                   << "保存分层反演数据成功";
+    QTest::newRow("suffix of another filter kept") << "r.raw.dat" << "二维反演(*.2d.dat)" << "r.raw.dat"
+                                                   << "剖面数据保存成功";
 }
 
 void TestMainWindow::exportChoosesExporter()
 {
-    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, filter);
+    QFETCH(QString, written);
     QFETCH(QString, notice);
 
     MainWindow* w = m_window;
@@ -1714,19 +1737,30 @@ void TestMainWindow::exportChoosesExporter()
     m_messages.clear();
 
     w->on_signal_FileExportButtonEnable(true);
-    m_nextFile = m_dir->filePath(name);
+    m_nextFile = m_dir->filePath(typed);
+    QStringList offered;
+    if (!filter.isNull()) {
+        UserPrompt::setSaveFileAnswerer([&](const QString& caption, const QString&, const QString& filters,
+                                            QString* selected) {
+            m_fileCaptions << caption;
+            offered = filters.split(QStringLiteral(";;"));
+            *selected = filter;
+            return m_nextFile;
+        });
+    }
     w->m_actionExport->trigger();
+    UserPrompt::setSaveFileAnswerer(nullptr);
 
     QCOMPARE(m_fileCaptions.last(), QStringLiteral("导出数据"));
-    QVERIFY(!w->m_actionExport->isEnabled());
-    if (notice.isEmpty()) {
-        QVERIFY(m_messages.isEmpty());
-        QVERIFY(!QFile::exists(m_nextFile));
-    } else {
-        QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().startsWith(notice), qPrintable(m_messages.first()));
-        QVERIFY(QFile::exists(m_nextFile));
-    }
+    QVERIFY(filter.isEmpty() || offered.contains(filter));
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(notice) || (written.isEmpty() && m_messages.first().contains(notice)),
+             qPrintable(m_messages.first()));
+    QStringList files = QDir(m_dir->path()).entryList({"r.*", "exp_other*"}, QDir::Files);
+    files = files.filter(QRegExp("\\.(1d|2d|layer|raw)\\.dat$|\\.txt$"));
+    QCOMPARE(files, written.isEmpty() ? QStringList() : QStringList{written});
+    // 导出 is greyed out after an export, never by a refused name.
+    QCOMPARE(w->m_actionExport->isEnabled(), written.isEmpty());
 }
 
 void TestMainWindow::enablingRequests()

@@ -890,6 +890,34 @@ void TestProjectMerge::refusedSource_data()
     QTest::newRow("send record is text")
         << "wrong type" << false << QStringLiteral("测线 2 测点 22 的第 1 个采样的 DATA_SEND 值 'send'")
         << "UPDATE Data_Sample SET DATA_SEND = 'send' WHERE ID = 5";
+    // "unplaced": rows that no line or station of B takes, which the merge
+    // would leave out. Stations and samples have the IDs 1 to 9 in order.
+    QTest::newRow("sample keyed 'nan'")
+        << "unplaced" << true << QStringLiteral("1 条采样数据不属于任何测点（第一条：ID 5 的采样，Data_PointID 值 'nan'）")
+        << "UPDATE Data_Sample SET Data_PointID = 'nan' WHERE ID = 5";
+    QTest::newRow("sample keyed NULL")
+        << "unplaced" << false << QStringLiteral("1 条采样数据不属于任何测点（第一条：ID 9 的采样，Data_PointID 值 NULL）")
+        << "UPDATE Data_Sample SET Data_PointID = NULL WHERE ID = 9";
+    QTest::newRow("sample keyed with a fraction")
+        << "unplaced" << false << QStringLiteral("2 条采样数据不属于任何测点（第一条：ID 1 的采样，Data_PointID 值 2.5）")
+        << "UPDATE Data_Sample SET Data_PointID = 2.5 WHERE ID IN (1, 2)";
+    QTest::newRow("sample of no station")
+        << "unplaced" << false << QStringLiteral("1 条采样数据不属于任何测点（第一条：ID 3 的采样，Data_PointID 值 99）")
+        << "UPDATE Data_Sample SET Data_PointID = 99 WHERE ID = 3";
+    // A station no line takes leaves its samples out with it.
+    QTest::newRow("station's line key is text")
+        << "unplaced" << true
+        << QStringLiteral("1 个测点（含 1 条采样数据）不属于任何测线（第一个：ID 4 的测点 12，Data_LineID 值 'two'），"
+                          "另有 1 条采样数据不属于任何测点（第一条：ID 7 的采样，Data_PointID 值 'x'）")
+        << "UPDATE Data_Point SET Data_LineID = 'two' WHERE ID = 4; UPDATE Data_Sample SET Data_PointID = 'x' WHERE ID = 7";
+    QTest::newRow("station's line key is NULL")
+        << "unplaced" << false
+        << QStringLiteral("1 个测点（含 1 条采样数据）不属于任何测线（第一个：ID 9 的测点 33，Data_LineID 值 NULL），无法确定其归属")
+        << "UPDATE Data_Point SET Data_LineID = NULL WHERE ID = 9";
+    QTest::newRow("empty line table")
+        << "unplaced" << false
+        << QStringLiteral("9 个测点（含 9 条采样数据）不属于任何测线（第一个：ID 1 的测点 11，Data_LineID 值 1），无法确定其归属")
+        << "DELETE FROM Data_Line";
 }
 
 // A B that cannot be read whole is refused with the reason, forgets any B
@@ -912,8 +940,11 @@ void TestProjectMerge::refusedSource()
         QVERIFY(storetest::RawDb(fileB).exec("DROP TABLE Data_Line"));
     if (kind == "renamed sample key")
         QVERIFY(storetest::RawDb(fileB).exec("ALTER TABLE Data_Sample RENAME COLUMN ID TO SampleKey"));
-    if (kind == "wrong type")
-        QVERIFY(storetest::RawDb(fileB).exec(change));
+    if (kind == "wrong type" || kind == "unplaced") {
+        storetest::RawDb raw(fileB);
+        for (const QString& sql : change.split(QStringLiteral("; ")))
+            QVERIFY(raw.exec(sql));
+    }
     if (kind == "keys repeat") {
         storetest::RawDb raw(fileB);
         for (const QString& sql : sharedKeys("Data_Point"))

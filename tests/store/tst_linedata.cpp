@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "StoreFixture.h"
@@ -186,6 +187,8 @@ private slots:
     void offTimeRule();
     void coordinates_data();
     void coordinates();
+    void damagedCoordinates_data();
+    void damagedCoordinates();
     void commonGateCount_data();
     void commonGateCount();
     void gateMatching_data();
@@ -396,6 +399,63 @@ void tst_LineData::coordinates()
     QCOMPARE((QVector<float>{n.lineNo, n.pointNo, n.x, n.y, n.z}), (QVector<float>{3, 44, 3, 44, 100000}));
     const GPSCoordinate& c = o.coordinates.at(1);
     QCOMPARE((QVector<float>{c.lineNo, c.pointNo, c.x, c.y, c.z}), expected);
+}
+
+void tst_LineData::damagedCoordinates_data()
+{
+    QTest::addColumn<int>("hasZ");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+    QTest::addColumn<bool>("damaged");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    const double largest = double(std::numeric_limits<float>::max());
+    QTest::newRow("easting 1e300") << 1 << 1e300 << 3e6 << 1200.0 << true;
+    QTest::newRow("northing -1e300") << 1 << 5e5 << -1e300 << 1200.0 << true;
+    QTest::newRow("elevation infinite") << 1 << 5e5 << 3e6 << inf << true;
+    QTest::newRow("elevation -infinite") << 1 << 5e5 << 3e6 << -inf << true;
+    QTest::newRow("just beyond single precision") << 1 << largest * 1.0001 << 3e6 << 1200.0 << true;
+    QTest::newRow("largest single precision") << 1 << largest << 3e6 << -largest << false;
+    // Without surveyed coordinates the stored ones are not read.
+    QTest::newRow("not surveyed, 1e300 stored") << 0 << 1e300 << inf << -1e300 << false;
+}
+
+// A station whose surveyed coordinates no single-precision record can hold
+// is left out of the line and named as damaged; its neighbours are not.
+void tst_LineData::damagedCoordinates()
+{
+    QFETCH(int, hasZ);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, z);
+    QFETCH(bool, damaged);
+
+    StationSpec s = station(45);
+    s.hasZ = hasZ;
+    s.x = x;
+    s.y = y;
+    s.z = z;
+    s.offs = {40.0};
+    StationSpec before = station(44);
+    StationSpec after = station(46);
+    before.offs = after.offs = {40.0};
+    LineFixture f({before, s, after}, 3.0);
+    Data_Line* line = f.line();
+    QVERIFY(line);
+    Outputs o;
+    QVector<double> bad{-7.0};
+    QVERIFY(line->getLineData(wideWindow(), &o.curves, &o.times, &o.stations, &o.offTimes, &o.coordinates, true,
+                              0, 0, 2, nullptr, &bad));
+    QCOMPARE(bad, damaged ? QVector<double>{45} : QVector<double>{});
+    QCOMPARE(o.stations, damaged ? (QVector<double>{44, 46}) : (QVector<double>{44, 45, 46}));
+    QCOMPARE(o.offTimes.size(), o.stations.size());
+    QCOMPARE(o.coordinates.size(), o.stations.size());
+    QCOMPARE(o.curves.first().size(), o.stations.size());
+    for (const GPSCoordinate& c : o.coordinates) {
+        QVERIFY(std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z));
+        QVERIFY(c.pointNo != 45.0f || hasZ <= 0 || (c.x == float(x) && c.z == float(z)));
+    }
 }
 
 void tst_LineData::commonGateCount_data()
