@@ -15,6 +15,7 @@
 
 #include "iolib/Drumvelt.h"
 #include "iolib/GPSCoordinate.h"
+#include "iolib/GPSUnreadableRecord.h"
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
 #include "model/TreeModel.h"
@@ -144,6 +145,11 @@ public:
     // place by x); false when the list is empty or ragged or the file not
     // written.
     bool writeSurferGrid(QString folder, QString fileName = QStringLiteral("out.grd"));
+    // A GPS file is imported whole or not at all: when lines of it gave no
+    // record, the user is told which (the file, the first such line and
+    // why) and the answer is false. readable: how many records did read.
+    static bool acceptGpsFile(const QString& path, int readable,
+                              const QList<GPSUnreadableRecord>& unreadable);
 
     // --- Model calculation ---
     // Inverts a line by the current method and stores its section (offering
