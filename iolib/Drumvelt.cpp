@@ -178,13 +178,27 @@ void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int
 // them with a comma between digits, is taken as written that way.
 bool decimalCommaRecord(const QString &line)
 {
+    // Most lines hold no comma between digits, or commas alone between
+    // their fields.
+    bool comma = false;
+    bool other = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char(','))
+            comma = comma || (i > 0 && i + 1 < line.size() && line.at(i - 1).isDigit() && line.at(i + 1).isDigit());
+        else if (c.isSpace() || c == QLatin1Char('*') || c == QLatin1Char(';') || c == QLatin1Char('|'))
+            other = true;
+    }
+    if (!comma || !other)
+        return false;
+
     static const QRegularExpression otherSeparators(QStringLiteral("[*;\t|\\s]"));
     static const QRegularExpression number(
         QStringLiteral("\\A[+-]?(\\d+,\\d+|\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
     const QStringList parts = line.split(otherSeparators, Qt::SkipEmptyParts);
     if (parts.size() < 5)
         return false;
-    bool comma = false;
+    comma = false;
     for (int i = 0; i < 5; ++i) {
         if (!number.match(parts.at(i)).hasMatch())
             return false;
