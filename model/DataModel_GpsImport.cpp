@@ -78,7 +78,8 @@ bool DataModel::acceptGpsFile(const QString& path, int readable, const QList<GPS
     QString text = readable == 0
                        ? QStringLiteral("GPS坐标文件 %1 无法读取：没有一行是测线号、点号、X、Y、高程五个数字，未导入任何坐标。")
                              .arg(file)
-                       : QStringLiteral("GPS坐标文件 %1 中有%2行无法读取，未导入任何坐标。").arg(file).arg(unreadable.size());
+                       : QStringLiteral("GPS坐标文件 %1 中有%2行无法读取，未导入任何坐标。")
+                             .arg(file, QString::number(unreadable.size()));
     // A long line is cut: the place and the field already say what is wrong.
     const QString shown = first.text.size() > 120 ? first.text.left(120) + QStringLiteral("…") : first.text;
     text += QStringLiteral("\n%1%2：\n%3\n").arg(placeOf(first), whyUnreadable(first), shown);
