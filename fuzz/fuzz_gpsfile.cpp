@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Drumvelt drumvelt;
-    drumvelt.ReadGPSCoordinateFile(FuzzInput::file(data, size));
+    QList<GPSUnreadableRecord> unreadable;
+    drumvelt.ReadGPSCoordinateFileChecked(FuzzInput::file(data, size), &unreadable);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QRegExp>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -170,6 +171,42 @@ void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int
     *times = gateTimes;
 }
 
+// A spreadsheet in a decimal-comma locale writes "500000,0" between other
+// separators. The comma would split such a number in two and shift the
+// fields, so a line whose first five fields, cut at the other separators
+// only, are all numbers once a comma is read as the decimal mark, one of
+// them with a comma between digits, is taken as written that way.
+bool decimalCommaRecord(const QString &line)
+{
+    // Most lines hold no comma between digits, or commas alone between
+    // their fields.
+    bool comma = false;
+    bool other = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char(','))
+            comma = comma || (i > 0 && i + 1 < line.size() && line.at(i - 1).isDigit() && line.at(i + 1).isDigit());
+        else if (c.isSpace() || c == QLatin1Char('*') || c == QLatin1Char(';') || c == QLatin1Char('|'))
+            other = true;
+    }
+    if (!comma || !other)
+        return false;
+
+    static const QRegularExpression otherSeparators(QStringLiteral("[*;\t|\\s]"));
+    static const QRegularExpression number(
+        QStringLiteral("\\A[+-]?(\\d+,\\d+|\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?\\z"));
+    const QStringList parts = line.split(otherSeparators, Qt::SkipEmptyParts);
+    if (parts.size() < 5)
+        return false;
+    comma = false;
+    for (int i = 0; i < 5; ++i) {
+        if (!number.match(parts.at(i)).hasMatch())
+            return false;
+        comma = comma || parts.at(i).contains(QLatin1Char(','));
+    }
+    return comma;
+}
+
 } // namespace
 
 Drumvelt::Drumvelt()
@@ -236,6 +273,12 @@ void Drumvelt::QELVA18TimeWindow(QVector<double> *times, QVector<double> *values
 
 QList<GPSCoordinate> Drumvelt::ReadGPSCoordinateFile(QString path)
 {
+    return ReadGPSCoordinateFileChecked(path, nullptr);
+}
+
+QList<GPSCoordinate> Drumvelt::ReadGPSCoordinateFileChecked(QString path,
+                                                            QList<GPSUnreadableRecord> *unreadable)
+{
     QList<GPSCoordinate> records;
     if (!QFile::exists(path))
         return records;
@@ -251,18 +294,38 @@ QList<GPSCoordinate> Drumvelt::ReadGPSCoordinateFile(QString path)
     const QRegExp separators(QStringLiteral("[,*;\t|\\s]"));
     for (int i = 1; i < lines.size(); ++i) {   // line 0: header, whatever it holds
         const QString& line = lines.at(i);
-        if (line.isEmpty())
-            continue;
         const QStringList parts = line.split(separators, Qt::SkipEmptyParts);
-        if (parts.size() < 5)   // incomplete line: nothing to read from it
+        if (parts.isEmpty())   // empty, or separators only
             continue;
-        GPSCoordinate c;
-        c.lineNo = float(parts.at(0).toDouble());
-        c.pointNo = float(parts.at(1).toDouble());
-        c.x = float(parts.at(2).toDouble());
-        c.y = float(parts.at(3).toDouble());
-        c.z = float(parts.at(4).toDouble());
-        records.append(c);
+        GPSUnreadableRecord problem;
+        problem.lineNumber = i + 1;
+        problem.text = line;
+        problem.fields = parts;
+        float value[5] = {};
+        bool readable = true;
+        if (decimalCommaRecord(line)) {
+            problem.reason = GPSUnreadableRecord::DecimalComma;
+            readable = false;
+        } else if (parts.size() < 5) {
+            problem.reason = GPSUnreadableRecord::TooFewFields;
+            readable = false;
+        }
+        for (int f = 0; f < 5 && readable; ++f) {
+            bool ok = false;
+            const double v = parts.at(f).toDouble(&ok);
+            value[f] = float(v);
+            if (!ok || !std::isfinite(value[f])) {
+                problem.reason = ok ? GPSUnreadableRecord::NotFinite : GPSUnreadableRecord::NotANumber;
+                problem.field = f;
+                readable = false;
+            }
+        }
+        if (!readable) {
+            if (unreadable)
+                unreadable->append(problem);
+            continue;
+        }
+        records.append({value[0], value[1], value[2], value[3], value[4]});
     }
     file.close();
     return records;

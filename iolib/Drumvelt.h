@@ -3,6 +3,7 @@
 
 #include "iolib/DrumveltExport.h"
 #include "iolib/GPSCoordinate.h"
+#include "iolib/GPSUnreadableRecord.h"
 
 #include <QList>
 #include <QString>
@@ -31,7 +32,13 @@ public:
     void QELVA18TimeWindow(QVector<double> *times, QVector<double> *values); // 18-channel
 
     // Header line skipped; empty list when the file is missing or unreadable.
+    // A record is taken only when its first five fields are finite numbers
+    // as written; any other non-blank line is left out, never read as 0.
     QList<GPSCoordinate> ReadGPSCoordinateFile(QString path);
+    // The same records; every non-blank line after the header that gives
+    // none is appended to *unreadable (when given), in file order.
+    QList<GPSCoordinate> ReadGPSCoordinateFileChecked(QString path,
+                                                      QList<GPSUnreadableRecord> *unreadable);
 
 private:
     friend class TestDrumvelt;   // the unit test checks the tables directly

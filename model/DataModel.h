@@ -15,6 +15,7 @@
 
 #include "iolib/Drumvelt.h"
 #include "iolib/GPSCoordinate.h"
+#include "iolib/GPSUnreadableRecord.h"
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
 #include "model/TreeModel.h"
@@ -144,6 +145,11 @@ public:
     // place by x); false when the list is empty or ragged or the file not
     // written.
     bool writeSurferGrid(QString folder, QString fileName = QStringLiteral("out.grd"));
+    // A GPS file is imported whole or not at all: when lines of it gave no
+    // record, the user is told which (the file, the first such line and
+    // why) and the answer is false. readable: how many records did read.
+    static bool acceptGpsFile(const QString& path, int readable,
+                              const QList<GPSUnreadableRecord>& unreadable);
 
     // --- Model calculation ---
     // Inverts a line by the current method and stores its section (offering
@@ -152,15 +158,22 @@ public:
     void computeLineSection(int lineRow);
     // Re-scales the stored section inside the areas of a model-calculation
     // file, smooths it sideways, shows and stores it. Nothing happens while
-    // no section is stored.
+    // no section is stored, nor (after telling the user) when the file does
+    // not read whole.
     void computeModelSection(QString path);
+    void computeModelSection(const QVector<ModelArea>& areas);
     // Sends a layered model file with the stored section to the model
-    // viewer; nothing when the file cannot be read.
+    // viewer; when the file does not read whole the user is told what is
+    // wrong instead.
     void sendModelerInput(QString path);
-    // The complete areas of a model-calculation file in file order; empty
-    // when the file cannot be opened. A block that ends early, lacks a token
-    // or holds a non-finite number is left out.
-    QVector<ModelArea> readModelFile(QString path);
+    // The areas of a model-calculation file in file order. Empty, with
+    // *problem saying what is wrong and where, when the file is missing,
+    // unreadable or empty, holds no block, or a block ends early, lacks a
+    // token or holds what is no finite number.
+    QVector<ModelArea> readModelFile(QString path, QString* problem = nullptr);
+    // readModelFile, telling the user (the file and the problem) and
+    // answering false when the file does not read whole.
+    bool loadModelFile(const QString& path, QVector<ModelArea>& areas);
 
     // --- Three-dimensional inversion ---
     // Inverts every line in use at once and returns the columns on common

@@ -34,7 +34,61 @@ struct StoredCoordinates {
     int has = -1;
 };
 
+// Where a record stands: its line of the file and, when its first field
+// reads as a line number, the line and station as written.
+QString placeOf(const GPSUnreadableRecord& u)
+{
+    QString place = QStringLiteral("第%1行").arg(u.lineNumber);
+    bool lineRead = false;
+    if (u.fields.size() >= 2)
+        u.fields.at(0).toDouble(&lineRead);
+    if (lineRead && u.field != 0)
+        place += QStringLiteral("（测线%1，点号%2）").arg(u.fields.at(0), u.fields.at(1));
+    return place;
+}
+
+QString whyUnreadable(const GPSUnreadableRecord& u)
+{
+    static const char* const names[] = {"测线号", "点号", "X坐标", "Y坐标", "高程"};
+    const QString field = u.field >= 0 && u.field < 5 && u.field < u.fields.size()
+                              ? QString::fromUtf8(names[u.field]) + QStringLiteral("“") + u.fields.at(u.field)
+                                    + QStringLiteral("”")
+                              : QString();
+    switch (u.reason) {
+    case GPSUnreadableRecord::DecimalComma:
+        return QStringLiteral("用逗号作小数点");
+    case GPSUnreadableRecord::NotANumber:
+        return QStringLiteral("的%1不是数字").arg(field);
+    case GPSUnreadableRecord::NotFinite:
+        return QStringLiteral("的%1不是有限数值").arg(field);
+    case GPSUnreadableRecord::TooFewFields:
+        break;
+    }
+    return QStringLiteral("只有%1个字段，应有测线号、点号、X、Y、高程五个").arg(u.fields.size());
+}
+
 } // namespace
+
+bool DataModel::acceptGpsFile(const QString& path, int readable, const QList<GPSUnreadableRecord>& unreadable)
+{
+    if (unreadable.isEmpty())
+        return true;
+    const QString file = QDir::toNativeSeparators(path);
+    const GPSUnreadableRecord& first = unreadable.first();
+    QString text = readable == 0
+                       ? QStringLiteral("GPS坐标文件 %1 无法读取：没有一行是测线号、点号、X、Y、高程五个数字，未导入任何坐标。")
+                             .arg(file)
+                       : QStringLiteral("GPS坐标文件 %1 中有%2行无法读取，未导入任何坐标。")
+                             .arg(file, QString::number(unreadable.size()));
+    // A long line is cut: the place and the field already say what is wrong.
+    const QString shown = first.text.size() > 120 ? first.text.left(120) + QStringLiteral("…") : first.text;
+    text += QStringLiteral("\n%1%2：\n%3\n").arg(placeOf(first), whyUnreadable(first), shown);
+    text += first.reason == GPSUnreadableRecord::DecimalComma
+                ? QStringLiteral("该文件用逗号作小数点，请改用小数点“.”后重新导入。")
+                : QStringLiteral("请改正后重新导入。");
+    UserPrompt::information(text);
+    return false;
+}
 
 void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
 {
@@ -66,6 +120,7 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
     QStringList notices;
     QStringList storedLines;
     QStringList refusedLines;
+    int stationsStored = 0;
     bool written = true;
     QVector<StoredCoordinates> touched;
     const bool began = database->transaction();
@@ -139,6 +194,7 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
             break;
         if (stationsWritten > 0)
             storedLines << label + QStringLiteral("号线");
+        stationsStored += stationsWritten;
     }
     if (!written) {
         if (began)
@@ -165,7 +221,9 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
     else if (storedLines.isEmpty())
         UserPrompt::information(QStringLiteral("未导入任何GPS坐标！"));
     else if (refusedLines.isEmpty())
-        UserPrompt::information(QStringLiteral("导入GPS坐标成功!"));
+        UserPrompt::information(QStringLiteral("导入GPS坐标成功!已为%1共%2个测点写入坐标。")
+                                    .arg(storedLines.join(QStringLiteral("、")))
+                                    .arg(stationsStored));
     else
         // Not a plain success when some lines kept their old coordinates.
         UserPrompt::information(QStringLiteral("已导入%1的GPS坐标；%2未导入！")

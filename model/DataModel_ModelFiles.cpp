@@ -1,5 +1,6 @@
 #include "model/DataModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointF>
 #include <QRegularExpression>
@@ -11,6 +12,7 @@
 
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
+#include "model/UserPrompt.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
 
@@ -44,67 +46,106 @@ int cellCount(const DataType_ResultData& record)
 
 } // namespace
 
-QVector<ModelArea> DataModel::readModelFile(QString path)
+QVector<ModelArea> DataModel::readModelFile(QString path, QString* problem)
 {
-    QVector<ModelArea> areas;
+    auto refuse = [problem](const QString& why) {
+        if (problem)
+            *problem = why;
+        return QVector<ModelArea>();
+    };
+    if (!QFile::exists(path))
+        return refuse(QStringLiteral("文件不存在"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return areas;
+        return refuse(QStringLiteral("无法打开文件"));
     QTextStream in(&file);
+    if (in.atEnd())
+        return refuse(QStringLiteral("文件为空"));
 
-    // A line that opens a block while an earlier block still reads its
-    // corners ends that block (dropped) and is taken as the next header.
-    QStringList pending;
-    bool havePending = false;
-    auto nextTokens = [&](QStringList& tokens) {
-        if (havePending) {
-            tokens = pending;
-            havePending = false;
-            return true;
-        }
+    int lineNo = 0;
+    QStringList tokens;
+    auto nextLine = [&]() {
         if (in.atEnd())
             return false;
         tokens = tokensOf(in.readLine());
+        ++lineNo;
         return true;
     };
-    // Two finite numbers from tokens 0 and 1 of a line inside a block.
-    auto readPair = [&](double& a, double& b) {
-        QStringList tokens;
-        if (!nextTokens(tokens))
-            return false;
-        if (opensBlock(tokens)) {
-            pending = tokens;
-            havePending = true;
+    // The block being read, as the messages name it.
+    int blockNo = 0;
+    QString block;
+    QString why;
+    // Two finite numbers from tokens 0 and 1 of the block's next line; what
+    // names that line.
+    auto readPair = [&](const QString& what, double& a, double& b) {
+        if (!nextLine()) {
+            why = block + QStringLiteral("缺少%1，文件在第%2行后结束").arg(what).arg(lineNo);
             return false;
         }
-        if (tokens.size() < 2)
+        if (opensBlock(tokens)) {
+            why = block + QStringLiteral("缺少%1，第%2行已开始下一块").arg(what).arg(lineNo);
             return false;
-        a = tokens.at(0).toDouble();
-        b = tokens.at(1).toDouble();
-        return std::isfinite(a) && std::isfinite(b);
+        }
+        const QString where = QStringLiteral("第%1行（第%2块的%3）").arg(lineNo).arg(blockNo).arg(what);
+        if (tokens.size() < 2) {
+            why = where + QStringLiteral("只有%1个数，应有两个").arg(tokens.size());
+            return false;
+        }
+        double* values[2] = {&a, &b};
+        for (int t = 0; t < 2; ++t) {
+            bool read = false;
+            *values[t] = tokens.at(t).toDouble(&read);
+            if (!read || !std::isfinite(*values[t])) {
+                why = where + QStringLiteral("的“%1”不是数字").arg(tokens.at(t));
+                return false;
+            }
+        }
+        return true;
     };
 
-    QStringList header;
-    while (nextTokens(header)) {
-        if (!opensBlock(header) || header.size() < 2)
+    // Lines outside the blocks are notes. A block is taken only whole: one
+    // that ends, or gives way to the next, before its corners and its value
+    // line are read, or holds a number that does not read, refuses the file.
+    QVector<ModelArea> areas;
+    while (nextLine()) {
+        if (!opensBlock(tokens))
             continue;
-        const int corners = header.at(1).toInt();
+        blockNo = areas.size() + 1;
+        block = QStringLiteral("第%1块（第%2行起）").arg(blockNo).arg(lineNo);
+        if (tokens.size() < 2)
+            return refuse(block + QStringLiteral("缺少角点数"));
+        bool ok = false;
+        const int corners = tokens.at(1).toInt(&ok);
+        if (!ok || corners < 0)
+            return refuse(block + QStringLiteral("的角点数“%1”不是非负整数").arg(tokens.at(1)));
+
         ModelArea area;
-        bool complete = true;
-        for (int k = 0; k < corners && complete; ++k) {
+        for (int k = 0; k < corners; ++k) {
             double x = 0.0;
             double z = 0.0;
-            complete = readPair(x, z);
-            if (complete)
-                area.outline.append(QPointF(x, z));
+            if (!readPair(QStringLiteral("%1个角点中的第%2个").arg(corners).arg(k + 1), x, z))
+                return refuse(why);
+            area.outline.append(QPointF(x, z));
         }
-        if (complete)
-            complete = readPair(area.low, area.high);
-        if (complete)
-            areas.append(area);
+        if (!readPair(QStringLiteral("取值范围行"), area.low, area.high))
+            return refuse(why);
+        areas.append(area);
     }
     file.close();
+    if (areas.isEmpty())
+        return refuse(QStringLiteral("文件中没有以floor或section开头的模型块"));
     return areas;
+}
+
+bool DataModel::loadModelFile(const QString& path, QVector<ModelArea>& areas)
+{
+    QString problem;
+    areas = readModelFile(path, &problem);
+    if (!areas.isEmpty())
+        return true;
+    UserPrompt::information(
+        QStringLiteral("未导入模型文件 %1：%2。").arg(QDir::toNativeSeparators(path), problem));
+    return false;
 }
 
 void DataModel::computeLineSection(int lineRow)
@@ -198,6 +239,13 @@ void DataModel::computeLineSection(int lineRow)
 
 void DataModel::computeModelSection(QString path)
 {
+    QVector<ModelArea> areas;
+    if (loadModelFile(path, areas))
+        computeModelSection(areas);
+}
+
+void DataModel::computeModelSection(const QVector<ModelArea>& areas)
+{
     if (!std::any_of(sectionResults.cbegin(), sectionResults.cend(),
                      [](const DataType_ResultData& r) { return !r.value.isEmpty(); })) {
         clearSection(QStringLiteral("该测线没有反演断面，无法进行模型计算"));
@@ -211,7 +259,6 @@ void DataModel::computeModelSection(QString path)
     }
     const QList<DataType_ResultData> stored = sectionResults;
     QList<DataType_ResultData> section = stored;
-    const QVector<ModelArea> areas = readModelFile(path);
 
     for (const ModelArea& area : areas) {
         // Cells of the stored section inside the outline, and their range.
@@ -298,8 +345,12 @@ void DataModel::computeModelSection(QString path)
 
 void DataModel::sendModelerInput(QString path)
 {
-    ModelFiles reader(nullptr);
     LayerModeler model;
-    if (reader.readModelFile(path, model))
-        emit signal_Modelerinput(model, sectionResults);
+    QString problem;
+    if (!ModelFiles::readModelFile(path, model, &problem)) {
+        UserPrompt::information(
+            QStringLiteral("未导入模型文件 %1：%2。").arg(QDir::toNativeSeparators(path), problem));
+        return;
+    }
+    emit signal_Modelerinput(model, sectionResults);
 }

@@ -315,61 +315,90 @@ ModelFiles::ModelFiles(QObject *parent)
 {
 }
 
-bool ModelFiles::readModelFile(const QString &path, LayerModeler &model)
+bool ModelFiles::readModelFile(const QString &path, LayerModeler &model, QString *problem)
 {
-    if (!QFile::exists(path))
+    auto refuse = [problem](const QString &why) {
+        if (problem)
+            *problem = why;
         return false;
+    };
+    if (!QFile::exists(path))
+        return refuse(QStringLiteral("文件不存在"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
+        return refuse(QStringLiteral("无法打开文件"));
 
     QTextStream in(&file);
     const QRegExp separators("[,*;:\\t|\\s]");
 
-    // Each read fails when the file has ended or the line is short of the
-    // token it is read for; the record is then left as it was.
+    // Every token read must be there and be a number; the record is only
+    // handed over once the file has given all it announces.
     QStringList tokens;
-    auto nextLine = [&](int needed) {
+    int lineNo = 0;
+    QString what;   // the line being read, as the messages name it
+    auto nextLine = [&](const QString &line, int needed) {
+        what = line;
         if (in.atEnd())
-            return false;
+            return refuse(QStringLiteral("文件在第%1行后结束，缺少%2").arg(lineNo).arg(what));
         tokens = in.readLine().split(separators, Qt::SkipEmptyParts);
-        return tokens.size() > needed;
+        ++lineNo;
+        if (tokens.size() > needed)
+            return true;
+        return refuse(QStringLiteral("第%1行（%2）只有%3个字段，应至少有%4个")
+                          .arg(lineNo).arg(what).arg(tokens.size()).arg(needed + 1));
+    };
+    auto notRead = [&](int token, const char *kind) {
+        return refuse(QStringLiteral("第%1行（%2）的“%3”%4")
+                          .arg(lineNo).arg(what, tokens.at(token), QString::fromUtf8(kind)));
+    };
+    auto number = [&](int token, double &v) {
+        bool ok = false;
+        v = tokens.at(token).toDouble(&ok);
+        return (ok && std::isfinite(v)) || notRead(token, "不是数字");
+    };
+    auto whole = [&](int token, int &v, bool count) {
+        bool ok = false;
+        v = tokens.at(token).toInt(&ok);
+        if (count && ok && v < 0)
+            ok = false;
+        return ok || notRead(token, count ? "不是非负整数" : "不是整数");
     };
 
     LayerModeler read;
     if (in.atEnd())
-        return false;
+        return refuse(QStringLiteral("文件为空"));
     read.name = in.readLine();
+    ++lineNo;
 
-    if (!nextLine(4))
+    const QString head = QStringLiteral("文件头的");
+    if (!nextLine(head + QStringLiteral("范围行"), 4) || !number(1, read.x0) || !number(2, read.x1)
+        || !number(3, read.z0) || !number(4, read.z1))
         return false;
-    read.x0 = tokens[1].toDouble();
-    read.x1 = tokens[2].toDouble();
-    read.z0 = tokens[3].toDouble();
-    read.z1 = tokens[4].toDouble();
-
-    if (!nextLine(3))
+    if (!nextLine(head + QStringLiteral("区域数行"), 3) || !whole(3, read.regionCount, true))
         return false;
-    read.regionCount = tokens[3].toInt();
 
     for (int i = 0; i < read.regionCount; ++i) {
+        const QString block = QStringLiteral("第%1个区域").arg(i + 1);
         ModelRegion region;
-        if (!nextLine(1))
+        if (!nextLine(block + QStringLiteral("的编号行"), 1) || !whole(1, region.number, false))
             return false;
-        region.number = tokens[1].toInt();
 
-        if (!nextLine(3))
+        int rgb[3] = {};
+        if (!nextLine(block + QStringLiteral("的颜色行"), 3) || !whole(1, rgb[0], false)
+            || !whole(2, rgb[1], false) || !whole(3, rgb[2], false))
             return false;
-        region.colour.setRgb(tokens[1].toInt(), tokens[2].toInt(), tokens[3].toInt(), 255);
+        region.colour.setRgb(rgb[0], rgb[1], rgb[2], 255);
 
-        if (!nextLine(3))
+        if (!nextLine(block + QStringLiteral("的点数行"), 3) || !whole(3, region.pointCount, true))
             return false;
-        region.pointCount = tokens[3].toInt();
         for (int p = 0; p < region.pointCount; ++p) {
-            if (!nextLine(3))
+            double x = 0.0;
+            double z = 0.0;
+            if (!nextLine(block + QStringLiteral("%1个点中的第%2个").arg(region.pointCount).arg(p + 1), 3)
+                || !number(2, x) || !number(3, z))
                 return false;
-            region.x.append(tokens[2].toDouble());
-            region.z.append(tokens[3].toDouble());
+            region.x.append(x);
+            region.z.append(z);
         }
         read.regions.append(region);
     }

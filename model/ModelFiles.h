@@ -39,9 +39,11 @@ public:
 
     // Reads a layered-model text file into model. Returns false and leaves
     // model untouched when the file is missing, cannot be opened, ends
-    // before everything it announces has been read, or a line lacks a token
-    // the format reads. Non-numeric tokens read as 0.
-    static bool readModelFile(const QString &path, LayerModeler &model);
+    // before everything it announces has been read, a line lacks a token
+    // the format reads, or such a token is no number (a count no whole
+    // number of 0 or more); *problem then says what and on which line.
+    static bool readModelFile(const QString &path, LayerModeler &model,
+                              QString *problem = nullptr);
 
     // Largest value of all value vectors, never below -10000.
     static float maxValue(const QList<DataType_ResultData> &results);

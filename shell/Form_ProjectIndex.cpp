@@ -180,12 +180,17 @@ void Form_ProjectIndex::on_ActionModelCaltriggle(bool)
                                                      QStringLiteral("模型数据 (*.txt)"));
     if (path.isEmpty() || !m_model)
         return;
+    // A file that does not read whole changes nothing: the line is not
+    // inverted again.
+    QVector<ModelArea> areas;
+    if (!m_model->loadModelFile(path, areas))
+        return;
     // The section replaces the station view, as a double-click on the line
     // would: an unsaved edit of the station is settled first.
     if (m_showGuard && !m_showGuard())
         return;
     m_model->computeLineSection(m_menuLine);
-    m_model->computeModelSection(path);
+    m_model->computeModelSection(areas);
     // The line's section replaces whatever was shown.
     followShownLine(-1);
     ActionExportReport->setEnabled(true);

@@ -234,7 +234,10 @@ void MainWindow::on_actionFileImport_triggerd()
                                                      QStringLiteral("GPS数据 (*.dat)"));
     if (name.isEmpty())
         return;
-    QList<GPSCoordinate> list = reader.ReadGPSCoordinateFile(name);
+    QList<GPSUnreadableRecord> unreadable;
+    QList<GPSCoordinate> list = reader.ReadGPSCoordinateFileChecked(name, &unreadable);
+    if (!DataModel::acceptGpsFile(name, list.size(), unreadable))
+        return;
     Data_Calc calc(nullptr);
     list = calc.groupByKey(list);
     emit signal_GPSFileImported(list);

@@ -231,6 +231,8 @@ private slots:
     void gpsImportCoverage();
     void gpsImportTellsWhenTheFileIsLocked();
     void gpsImportPassesOverUnreadableStations();
+    void gpsFileImportedWholeOrNotAtAll_data();
+    void gpsFileImportedWholeOrNotAtAll();
 
     // End to end: a shown line of a generated project.
     void exportsOfShownLine_data();
@@ -249,6 +251,8 @@ private:
     QVariant stationValue(double line, double station, const QString& column);
     QVariant lineValue(double line, const QString& column);
     QStringList writtenFiles() const;
+    // The file read and checked, then imported, as the import command does.
+    void importGpsFile(const QString& text);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<DataModel> m_model;
@@ -1659,7 +1663,8 @@ void TestDataModelExports::gpsImportFromFile()
     m_model->on_signal_GPSFileImported(records);
     m_lib->setStatementTrace(nullptr);
 
-    QCOMPARE(m_messages, (QList<Message>{Message{QString(), QStringLiteral("导入GPS坐标成功!")}}));
+    QCOMPARE(m_messages, (QList<Message>{Message{
+                             QString(), QStringLiteral("导入GPS坐标成功!已为100号线、110号线共12个测点写入坐标。")}}));
     QCOMPARE(statements.count("BEGIN"), 1);
     QCOMPARE(statements.count("COMMIT"), 1);
     QCOMPARE(statements.first(), QString("BEGIN"));
@@ -1685,7 +1690,7 @@ void TestDataModelExports::gpsImportCoverage_data()
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QVector<int>>("stored");
 
-    const QString ok = QStringLiteral("导入GPS坐标成功!");
+    const QString ok = QStringLiteral("导入GPS坐标成功!已为12.1号线、20号线共5个测点写入坐标。");
     const QVector<double> line20{20, 0, 1, 2, 3, 20, 50, 11, 12, 13};
     QTest::newRow("every line covered")
         << (QVector<double>{12.1, 100, 1, 2, 3, 12.1, 300.3, 5, 6, 7} + line20) << QStringList{ok}
@@ -1780,7 +1785,8 @@ void TestDataModelExports::gpsImportTellsWhenTheFileIsLocked()
     m_messages.clear();
     m_lib->setBusyTimeout(LibHORM::kBusyTimeoutMs);
     m_model->on_signal_GPSFileImported(records);
-    QCOMPARE(m_messages, (QList<Message>{Message{QString(), QStringLiteral("导入GPS坐标成功!")}}));
+    QCOMPARE(m_messages, (QList<Message>{Message{
+                             QString(), QStringLiteral("导入GPS坐标成功!已为20号线共2个测点写入坐标。")}}));
     QCOMPARE(stationValue(20, 50, "HasZCoord").toInt(), 1);
     QCOMPARE(stationValue(20, 50, "XCoord").toDouble(), 11.0);
 }
@@ -1838,7 +1844,9 @@ void TestDataModelExports::gpsImportPassesOverUnreadableStations()
 
     m_model->on_signal_GPSFileImported({coordinate(10, 0, 1, 2, 3), coordinate(10, 50, 11, 12, 13),
                                         coordinate(20, 0, 1, 2, 3), coordinate(20, 50, 11, 12, 13)});
-    QCOMPARE(m_messages, (QList<Message>{Message{QString(), QStringLiteral("导入GPS坐标成功!")}}));
+    // Only what was stored is said to be.
+    QCOMPARE(m_messages, (QList<Message>{Message{
+                             QString(), QStringLiteral("导入GPS坐标成功!已为10号线共2个测点写入坐标。")}}));
     QCOMPARE(stationValue(10, 0, "HasZCoord").toInt(), 1);
     QCOMPARE(stationValue(10, 50, "XCoord").toDouble(), 11.0);
     QSqlQuery q(QSqlDatabase::database(m_reader));
@@ -1849,6 +1857,112 @@ void TestDataModelExports::gpsImportPassesOverUnreadableStations()
     m_messages.clear();
     m_model->on_signal_GPSFileImported({coordinate(20, 0, 1, 2, 3), coordinate(20, 50, 11, 12, 13)});
     QCOMPARE(m_messages.last(), (Message{QString(), QStringLiteral("未导入任何GPS坐标！")}));
+}
+
+void TestDataModelExports::importGpsFile(const QString& text)
+{
+    const QString gps = path("gps.dat");
+    {
+        QFile f(gps);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    }
+    Drumvelt io;
+    QList<GPSUnreadableRecord> unreadable;
+    const QList<GPSCoordinate> records = io.ReadGPSCoordinateFileChecked(gps, &unreadable);
+    if (!DataModel::acceptGpsFile(gps, records.size(), unreadable))
+        return;
+    Data_Calc calc(nullptr);
+    m_model->on_signal_GPSFileImported(calc.groupByKey(records));
+}
+
+void TestDataModelExports::gpsFileImportedWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("told");   // parts of the one message
+
+    // Lines 100 and 110, stations 380 .. 420: every record 1000 m off the
+    // coordinates stored before.
+    auto record = [](double line, double s) {
+        return QString("%1 %2 %3 %4 %5\n").arg(line).arg(s).arg(501000.0 + s, 0, 'f', 3)
+            .arg(3001000.0 + line, 0, 'f', 3).arg(1251.0 + s / 100.0, 0, 'f', 3);
+    };
+    auto file = [&](const QString& replaced, const QString& by) {
+        QString text = "line station x y z\n";
+        for (double line : {100.0, 110.0})
+            for (double s = 380; s <= 420; s += 10)
+                text += record(line, s);
+        return replaced.isEmpty() ? text : text.replace(replaced, by);
+    };
+    const QString at400 = record(100, 400);
+    auto mistyped = [&](const QString& from, const QString& to) {
+        return file(at400, QString(at400).replace(from, to));
+    };
+    QTest::newRow("letter O in an easting")
+        << mistyped("501400.000", "5014O0.000")
+        << QStringList{"gps.dat 中有1行无法读取，未导入任何坐标。",
+                       "第4行（测线100，点号400）的X坐标“5014O0.000”不是数字：",
+                       "100 400 5014O0.000 3001100.000 1255.000", "请改正后重新导入。"};
+    QTest::newRow("letters O in a station")
+        << mistyped(" 400 ", " 4OO ") << QStringList{"第4行（测线100，点号4OO）的点号“4OO”不是数字："};
+    QTest::newRow("nan record")
+        << mistyped("1255.000", "nan")
+        << QStringList{"中有1行无法读取", "第4行（测线100，点号400）的高程“nan”不是有限数值："};
+    QTest::newRow("short record")
+        << mistyped(" 3001100.000 1255.000", "")
+        << QStringList{"第4行（测线100，点号400）只有3个字段，应有测线号、点号、X、Y、高程五个："};
+    QTest::newRow("decimal comma")
+        << file(QString(), QString()).replace(".", ",")
+        << QStringList{"无法读取：没有一行是测线号、点号、X、Y、高程五个数字，未导入任何坐标。",
+                       "第2行（测线100，点号380）用逗号作小数点：", "100 380 501380,000 3001100,000 1254,800",
+                       "该文件用逗号作小数点，请改用小数点“.”后重新导入。"};
+    QTest::newRow("prose")
+        << QString("Survey of 12 May\nThe crew moved the base station to the ridge at noon.\nNo GPS fix on line 110.\n")
+        << QStringList{"无法读取：没有一行是测线号、点号、X、Y、高程五个数字，未导入任何坐标。",
+                       "第2行的测线号“The”不是数字："};
+}
+
+// A record is stored only as the file writes it: a file with a record that
+// does not read changes nothing, and the one message names the file and
+// the record.
+void TestDataModelExports::gpsFileImportedWholeOrNotAtAll()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, told);
+    const QVector<double> times{100, 200};
+    QList<StationDef> stations;
+    for (double s = 380; s <= 420; s += 10)
+        stations << gatedStation(s, times, {2, 1}, {2, 1});
+    openFixture({line(100, stations), line(110, stations)});
+
+    // Coordinates stored before: x = 500000 + station, y = 3000000 + line,
+    // z = 1250 + station / 100.
+    QString before = "line station x y z\n";
+    for (double l : {100.0, 110.0})
+        for (double s = 380; s <= 420; s += 10)
+            before += QString("%1 %2 %3 %4 %5\n").arg(l).arg(s).arg(500000.0 + s).arg(3000000.0 + l).arg(1250.0 + s / 100.0);
+    importGpsFile(before);
+    QCOMPARE(m_messages, (QList<Message>{Message{
+                             QString(), QStringLiteral("导入GPS坐标成功!已为100号线、110号线共10个测点写入坐标。")}}));
+    const QByteArray stored = readAll(m_file);
+
+    m_messages.clear();
+    importGpsFile(text);
+
+    QCOMPARE(m_messages.size(), 1);
+    const QString message = m_messages.first().text;
+    QVERIFY2(message.contains(QDir::toNativeSeparators(path("gps.dat"))), qPrintable(message));
+    for (const QString& part : told)
+        QVERIFY2(message.contains(part), qPrintable(message + "\nlacks: " + part));
+    QVERIFY2(!message.contains(QStringLiteral("最小点号无坐标")), qPrintable(message));
+    QCOMPARE(readAll(m_file), stored);
+    for (double l : {100.0, 110.0}) {
+        for (double s = 380; s <= 420; s += 10) {
+            QCOMPARE(stationValue(l, s, "XCoord").toDouble(), double(float(500000.0 + s)));
+            QCOMPARE(stationValue(l, s, "YCoord").toDouble(), double(float(3000000.0 + l)));
+            QCOMPARE(stationValue(l, s, "ZCoord").toDouble(), double(float(1250.0 + s / 100.0)));
+        }
+    }
 }
 
 // --- End to end ---

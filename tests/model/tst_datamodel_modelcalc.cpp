@@ -1,4 +1,5 @@
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPolygonF>
 #include <QSqlDatabase>
@@ -184,6 +185,8 @@ private slots:
 
     void readModelFile_data();
     void readModelFile();
+    void readModelFileRefuses_data();
+    void readModelFileRefuses();
 
     void rescaleLevels_data();
     void rescaleLevels();
@@ -191,6 +194,7 @@ private slots:
     void blanksStayBlank();
     void rescaleEmitsAndStores();
     void rescaleWithoutSection();
+    void fileThatDoesNotReadChangesNothing();
     void sendModelerInput();
 
     void lineSection_data();
@@ -302,21 +306,6 @@ void TestDataModelModelCalc::readModelFile_data()
     QTest::newRow("numbers with exponents") << "modelcalc_exponents.txt"
         << QVector<double>{0.5, 50} << QVector<double>{1.5, 250} << QVector<int>{1, 3}
         << QVector<QPointF>{{10, 20}};
-    QTest::newRow("block cut off by the end") << "modelcalc_short_end.txt"
-        << QVector<double>{3} << QVector<double>{4} << QVector<int>{1} << QVector<QPointF>{{1, 2}};
-    QTest::newRow("block cut off by the next") << "modelcalc_interrupted.txt"
-        << QVector<double>{30} << QVector<double>{40} << QVector<int>{2}
-        << QVector<QPointF>{{1, 1}, {2, 2}};
-    QTest::newRow("lines short of tokens") << "modelcalc_short_lines.txt"
-        << QVector<double>{80} << QVector<double>{90} << QVector<int>{1} << QVector<QPointF>{{1, 1}};
-    QTest::newRow("numbers not finite") << "modelcalc_not_finite.txt"
-        << QVector<double>{5} << QVector<double>{6} << QVector<int>{1} << QVector<QPointF>{{3, 4}};
-    QTest::newRow("header without count") << "modelcalc_header_only.txt"
-        << QVector<double>{} << QVector<double>{} << QVector<int>{} << QVector<QPointF>{};
-    QTest::newRow("empty file") << "modelcalc_empty.txt"
-        << QVector<double>{} << QVector<double>{} << QVector<int>{} << QVector<QPointF>{};
-    QTest::newRow("missing file") << "no_such_model.txt"
-        << QVector<double>{} << QVector<double>{} << QVector<int>{} << QVector<QPointF>{};
 }
 
 void TestDataModelModelCalc::readModelFile()
@@ -336,6 +325,41 @@ void TestDataModelModelCalc::readModelFile()
     }
     if (!firstOutline.isEmpty())
         QCOMPARE(QVector<QPointF>(areas[0].outline), firstOutline);
+}
+
+// A file is taken whole or not at all: what is wrong is named with its
+// block and line.
+void TestDataModelModelCalc::readModelFileRefuses_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("block cut off by the end") << "modelcalc_short_end.txt"
+        << "第2块（第4行起）缺少4个角点中的第3个，文件在第6行后结束";
+    QTest::newRow("block cut off by the next") << "modelcalc_interrupted.txt"
+        << "第1块（第1行起）缺少3个角点中的第3个，第4行已开始下一块";
+    QTest::newRow("lines short of tokens") << "modelcalc_short_lines.txt"
+        << "第3行（第1块的2个角点中的第2个）只有1个数，应有两个";
+    QTest::newRow("numbers not finite") << "modelcalc_not_finite.txt"
+        << "第2行（第1块的1个角点中的第1个）的“nan”不是数字";
+    QTest::newRow("word as a value") << "modelcalc_word_value.txt"
+        << "第3行（第1块的取值范围行）的“low”不是数字";
+    QTest::newRow("header without count") << "modelcalc_header_only.txt" << "第1块（第1行起）缺少角点数";
+    QTest::newRow("negative count") << "modelcalc_negative_count.txt"
+        << "第1块（第2行起）的角点数“-1”不是非负整数";
+    QTest::newRow("no block") << "modelcalc_prose.txt" << "文件中没有以floor或section开头的模型块";
+    QTest::newRow("empty file") << "modelcalc_empty.txt" << "文件为空";
+    QTest::newRow("missing file") << "no_such_model.txt" << "文件不存在";
+    QTest::newRow("folder") << "." << "无法打开文件";
+}
+
+void TestDataModelModelCalc::readModelFileRefuses()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, told);
+    QString problem;
+    QVERIFY(m_model->readModelFile(kDataDir + "/" + file, &problem).isEmpty());
+    QCOMPARE(problem, told);
 }
 
 // --- Re-scaling a stored section ---
@@ -371,7 +395,7 @@ void TestDataModelModelCalc::rescaleLevels_data()
         << ramp
         << "floor 4\n-5 5\n45 5\n45 -35\n-5 -35\n0 980\nsection 4\n-5 5\n45 5\n45 -15\n-5 -15\n100 500\n"
         << QVector<double>{100, 500, 60, 980};
-    QTest::newRow("unreadable file") << ramp << QString() << ramp;
+    QTest::newRow("missing file") << ramp << QString() << ramp;
 }
 
 void TestDataModelModelCalc::rescaleLevels()
@@ -443,7 +467,8 @@ void TestDataModelModelCalc::blanksStayBlank()
         const QVector<double> below{1, 2, 6};
         return j == 0 ? top[i] : below[i];
     });
-    m_model->computeModelSection(path("missing.txt"));
+    // An area away from every cell: the smoothing alone.
+    m_model->computeModelSection(writeText("areas.txt", "floor 3\n500 500\n600 500\n550 400\n1 2\n"));
 
     const QList<DataType_ResultData>& s = m_model->sectionResults;
     QCOMPARE(s.size(), 3);
@@ -520,6 +545,33 @@ void TestDataModelModelCalc::rescaleWithoutSection()
     QCOMPARE(m_model->layerResults.size(), 1);
 }
 
+// Neither re-scaled nor smoothed, nothing sent to the views: the user is
+// told which file and what in it.
+void TestDataModelModelCalc::fileThatDoesNotReadChangesNothing()
+{
+    Recorder rec;
+    rec.attach(m_model);
+    const QList<DataType_ResultData> stored =
+        section({0, 10, 20, 30, 40}, {0, -10}, [](int i, int j) { return 10.0 * (i * i + 1) + j; });
+    const QList<DataType_ResultData> layers = section({1}, {0}, [](int, int) { return 3.0; });
+    const QString shortBlock = writeText("short.txt", "floor 4\n-1 1\n41 1\n");
+    const QStringList files{shortBlock, path("missing.txt"), kDataDir + "/modelcalc_prose.txt"};
+    const QStringList told{"第1块（第1行起）缺少4个角点中的第3个，文件在第3行后结束", "文件不存在",
+                           "文件中没有以floor或section开头的模型块"};
+    for (int i = 0; i < files.size(); ++i) {
+        m_model->sectionResults = stored;
+        m_model->layerResults = layers;
+        m_messages.clear();
+        m_model->computeModelSection(files[i]);
+        QVERIFY2(rec.order.isEmpty(), qPrintable(rec.order.join(' ')));
+        QString why;
+        QVERIFY2(sectionsNear(m_model->sectionResults, stored, &why), qPrintable(why));
+        QVERIFY2(sectionsNear(m_model->layerResults, layers, &why), qPrintable(why));
+        QCOMPARE(m_messages, QStringList{QStringLiteral("未导入模型文件 %1：%2。")
+                                             .arg(QDir::toNativeSeparators(files[i]), told[i])});
+    }
+}
+
 void TestDataModelModelCalc::sendModelerInput()
 {
     Recorder rec;
@@ -528,6 +580,8 @@ void TestDataModelModelCalc::sendModelerInput()
 
     m_model->sendModelerInput(kDataDir + "/no_such_model.txt");
     QVERIFY(rec.order.isEmpty());
+    QCOMPARE(m_messages, QStringList{QStringLiteral("未导入模型文件 %1：文件不存在。")
+                                         .arg(QDir::toNativeSeparators(kDataDir + "/no_such_model.txt"))});
 
     m_model->sendModelerInput(kDataDir + "/model_good.txt");
     QCOMPARE(rec.order, QStringList{"modeler"});

@@ -183,7 +183,7 @@ void TestModelFiles::readGoodFile()
     QVERIFY(b.x.isEmpty());
     QVERIFY(b.z.isEmpty());
 
-    // Leading separators give no empty token; non-numbers read as 0.
+    // Leading separators give no empty token.
     const ModelRegion &c = m.regions[2];
     QCOMPARE(c.number, 7);
     QCOMPARE(c.colour, QColor(0, 0, 0, 255));
@@ -207,23 +207,43 @@ void TestModelFiles::readZeroRegionsStopsEarly()
 void TestModelFiles::rejectBadFile_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("told");   // what is wrong and where
     const QString dir = HW_TEST_DATA_DIR;
-    QTest::newRow("missing file") << dir + "/no_such_model.txt";
-    QTest::newRow("directory, cannot be read") << dir;
-    QTest::newRow("empty file") << dir + "/model_empty.txt";
-    QTest::newRow("title only") << dir + "/model_header_only.txt";
-    QTest::newRow("extent short of z1") << dir + "/model_short_extent.txt";
-    QTest::newRow("count line short") << dir + "/model_short_count.txt";
-    QTest::newRow("fewer regions than announced") << dir + "/model_missing_region.txt";
-    QTest::newRow("fewer points than announced") << dir + "/model_missing_points.txt";
-    QTest::newRow("colour without blue") << dir + "/model_short_colour.txt";
-    QTest::newRow("point without z") << dir + "/model_short_point.txt";
-    QTest::newRow("blank line as region number") << dir + "/model_blank_line.txt";
+    QTest::newRow("missing file") << dir + "/no_such_model.txt" << "文件不存在";
+    QTest::newRow("directory, cannot be read") << dir << "无法打开文件";
+    QTest::newRow("empty file") << dir + "/model_empty.txt" << "文件为空";
+    QTest::newRow("title only") << dir + "/model_header_only.txt"
+                                << "文件在第1行后结束，缺少文件头的范围行";
+    QTest::newRow("extent short of z1") << dir + "/model_short_extent.txt"
+                                        << "第2行（文件头的范围行）只有4个字段，应至少有5个";
+    QTest::newRow("count line short") << dir + "/model_short_count.txt"
+                                      << "第3行（文件头的区域数行）只有2个字段，应至少有4个";
+    QTest::newRow("fewer regions than announced") << dir + "/model_missing_region.txt"
+                                                  << "文件在第7行后结束，缺少第2个区域的编号行";
+    QTest::newRow("fewer points than announced") << dir + "/model_missing_points.txt"
+                                                 << "文件在第8行后结束，缺少第1个区域4个点中的第3个";
+    QTest::newRow("colour without blue") << dir + "/model_short_colour.txt"
+                                         << "第5行（第1个区域的颜色行）只有3个字段，应至少有4个";
+    QTest::newRow("point without z") << dir + "/model_short_point.txt"
+                                     << "第8行（第1个区域2个点中的第2个）只有3个字段，应至少有4个";
+    QTest::newRow("blank line as region number") << dir + "/model_blank_line.txt"
+                                                 << "第4行（第1个区域的编号行）只有0个字段，应至少有2个";
+    QTest::newRow("word in the extent") << dir + "/model_word_extent.txt"
+                                        << "第2行（文件头的范围行）的“2OO”不是数字";
+    QTest::newRow("word as a colour") << dir + "/model_word_colour.txt"
+                                      << "第5行（第1个区域的颜色行）的“abc”不是整数";
+    QTest::newRow("nan corner") << dir + "/model_nan_point.txt"
+                                << "第11行（第2个区域2个点中的第2个）的“nan”不是数字";
+    QTest::newRow("negative point count") << dir + "/model_negative_count.txt"
+                                          << "第6行（第1个区域的点数行）的“-2”不是非负整数";
+    QTest::newRow("fractional region count") << dir + "/model_fractional_count.txt"
+                                             << "第3行（文件头的区域数行）的“1.5”不是非负整数";
 }
 
 void TestModelFiles::rejectBadFile()
 {
     QFETCH(QString, path);
+    QFETCH(QString, told);
     LayerModeler m;
     m.name = "kept";
     m.x0 = 1;
@@ -238,7 +258,9 @@ void TestModelFiles::rejectBadFile()
     r.pointCount = 1;
     m.regions.append(r);
 
-    QVERIFY(!ModelFiles::readModelFile(path, m));
+    QString problem;
+    QVERIFY(!ModelFiles::readModelFile(path, m, &problem));
+    QCOMPARE(problem, told);
     QCOMPARE(m.name, QString("kept"));
     QCOMPARE(m.x0, 1.0);
     QCOMPARE(m.x1, 2.0);

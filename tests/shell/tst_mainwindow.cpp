@@ -2265,6 +2265,23 @@ void TestMainWindow::gpsImportAndExportByLine()
     QCOMPARE(sent, 2);
     QVERIFY(received.isEmpty());
 
+    // A record that does not read stops the import before anything is
+    // sent, and the user learns which record it is.
+    const QString typo = m_dir->filePath(QStringLiteral("typo.dat"));
+    {
+        QFile f(typo);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Text));
+        f.write("line,point,x,y,z\n100,0,1,2,3\n100,20,5000O0.000,8,9\n");
+    }
+    m_messages.clear();
+    m_nextFile = typo;
+    w->m_actionImport->trigger();
+    QCOMPARE(sent, 2);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(QDir::toNativeSeparators(typo))
+                 && m_messages.first().contains(QStringLiteral("第3行（测线100，点号20）的X坐标“5000O0.000”不是数字")),
+             qPrintable(m_messages.first()));
+
     // Export by line: a cancelled folder dialog passes the empty folder on,
     // which writes nothing.
     m_nextFile.clear();

@@ -69,6 +69,8 @@ private slots:
     void modelEntries();
     void modelCalculationSettlesTheShownEditFirst_data();
     void modelCalculationSettlesTheShownEditFirst();
+    void modelFileThatDoesNotReadChangesNothing_data();
+    void modelFileThatDoesNotReadChangesNothing();
     void reportEntryAsksForDocument();
     void reportNameTyped_data();
     void reportNameTyped();
@@ -560,6 +562,73 @@ void TestProjectIndex::modelCalculationSettlesTheShownEditFirst()
     QCOMPARE(asked, fileChosen ? 1 : 0);
     const bool calculated = fileChosen && settled;
     QCOMPARE(central.count(), calculated ? 1 : 0);
+}
+
+void TestProjectIndex::modelFileThatDoesNotReadChangesNothing_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("text");   // written as the model file; null: no file
+    QTest::addColumn<QString>("told");
+
+    const QString calc = QStringLiteral("导入层状模型反演");
+    const QString layered = QStringLiteral("导入模型");
+    QTest::newRow("model calculation, block ends early")
+        << calc << "Model\nfloor 4\n100 -10\n200 -10\n"
+        << "第1块（第2行起）缺少4个角点中的第3个，文件在第4行后结束";
+    QTest::newRow("model calculation, missing file") << calc << QString() << "文件不存在";
+    QTest::newRow("model calculation, prose")
+        << calc << "The conductor lies below station 400,\nabout 50 m down.\n"
+        << "文件中没有以floor或section开头的模型块";
+    QTest::newRow("layered model, region ends early")
+        << layered
+        << "Short\nextent 0 200 -100 0\nregions count = 1\nregion 1\ncolour 255 0 0\npoints n = 4\np 0 1 2\np 1 3 4\n"
+        << "文件在第8行后结束，缺少第1个区域4个点中的第3个";
+    QTest::newRow("layered model, missing file") << layered << QString() << "文件不存在";
+    QTest::newRow("layered model, prose")
+        << layered << "A model\nthe conductor below 400\n"
+        << "第2行（文件头的范围行）只有4个字段，应至少有5个";
+}
+
+// A model file that does not read whole is refused with what is wrong and
+// where: the line is not inverted again, the section and what 导出 writes
+// of it stay as they were, and no model tab is opened.
+void TestProjectIndex::modelFileThatDoesNotReadChangesNothing()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, text);
+    QFETCH(QString, told);
+    const QString model = m_dir->filePath("model.txt");
+    if (!text.isNull()) {
+        QFile f(model);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    doubleClick(lineIndex(0));
+    const QString before = m_dir->filePath("before.2d.dat");
+    m_model->export2DResults(before);
+    QVERIFY(QFile::exists(before));
+
+    QSignalSpy central(m_model, SIGNAL(signal_CentralWidgetChanged(bool)));
+    QSignalSpy inverted(m_model, SIGNAL(signal_StaticResistivity(float,float)));
+    QSignalSpy section(m_model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)));
+    QSignalSpy modeler(m_model, SIGNAL(signal_Modelerinput(LayerModeler,QList<DataType_ResultData>)));
+    m_messages.clear();
+    m_fileAnswer = [model] { return model; };
+    // On the other line: a re-inversion would put its section in place.
+    contextMenu(lineIndex(1), entry);
+
+    QCOMPARE(m_messages, QStringList{QStringLiteral("未导入模型文件 %1：%2。").arg(QDir::toNativeSeparators(model), told)});
+    QCOMPARE(central.count(), 0);
+    QCOMPARE(inverted.count(), 0);
+    QCOMPARE(section.count(), 0);
+    QCOMPARE(modeler.count(), 0);
+    const QString after = m_dir->filePath("after.2d.dat");
+    m_model->export2DResults(after);
+    QFile a(before);
+    QFile b(after);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+    QCOMPARE(m_tree->currentIndex(), lineIndex(0));
 }
 
 void TestProjectIndex::reportEntryAsksForDocument()
