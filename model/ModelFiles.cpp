@@ -82,10 +82,11 @@ bool emitRun(LevelSink &sink, double start, double step, Keep keep)
     }
 }
 
-// The whole-metre ladder of a profile column, top first: steps of 1 near the
-// top, widening to 2, 3, 5 and 10 metres further down. Empty when the range
-// would need more than kMaxLevels levels.
-QVector<double> profileLadder(double top, double bottom)
+// The whole-metre steps of a profile column's ladder, top first: steps of 1
+// near the top, widening to 2, 3, 5 and 10 metres further down, while the
+// level is not below the bottom. Empty when the range would need more than
+// kMaxLevels levels.
+QVector<double> ladderSteps(double top, double bottom)
 {
     const double F = std::floor(top);
     const double T = std::trunc(top);
@@ -115,6 +116,17 @@ QVector<double> profileLadder(double top, double bottom)
         }
     }
     return sink.overflow() ? QVector<double>() : sink.levels();
+}
+
+// The ladder of a profile column: its steps, then the bottom itself when no
+// step lies on it. Stopping at the step above the bottom would end the
+// columns of the lowest grounds up to a step short of their depth.
+QVector<double> profileLadder(double top, double bottom)
+{
+    QVector<double> levels = ladderSteps(top, bottom);
+    if (!levels.isEmpty() && levels.last() > bottom)
+        levels.append(bottom);
+    return levels;
 }
 
 bool gridSettingsUsable(int pattern, double value)

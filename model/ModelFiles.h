@@ -77,7 +77,8 @@ public:
                                                           int gridPattern, double gridValue);
 
     // One profile column resampled onto the whole-metre level ladder between
-    // the topography's top and its bottom less depth. z and value of the
+    // the topography's top and its bottom less depth, that bottom its last
+    // level. z and value of the
     // result are both empty when the column has no usable point or depth is
     // negative or not finite.
     static DataType_ThreeResultData resampleProfileColumn(const DataType_ThreeResultData &column,

@@ -707,9 +707,9 @@ void TestModelFiles::profileLadder_data()
         << topo({{0, 5.5}}) << 8.5 << range(5, -3, 1);
     QTest::newRow("bottom above T - 20: step 2 from T - 11")
         << QVector<TopoData>() << 15.0 << range(0, -10, 1) + QVector<double>({-11, -13, -15});
-    QTest::newRow("bottom above T - 50: step 3")
+    QTest::newRow("bottom above T - 50: step 3, then the bottom")
         << QVector<TopoData>() << 30.0
-        << range(0, -10, 1) + range(-12, -20, 2) + QVector<double>({-23, -26, -29});
+        << range(0, -10, 1) + range(-12, -20, 2) + QVector<double>({-23, -26, -29, -30});
     QTest::newRow("bottom above T - 100: step 5")
         << QVector<TopoData>() << 70.0
         << range(0, -10, 1) + range(-12, -20, 2) + range(-23, -50, 3)
@@ -719,7 +719,7 @@ void TestModelFiles::profileLadder_data()
         << range(40, 30, 1) + range(28, 20, 2) + range(17, -10, 3) + range(-15, -60, 5)
                + range(-70, -80, 10);
     QTest::newRow("negative top: no repeated level")
-        << topo({{0, -5.5}}) << 15.0 << range(-6, -16, 1) + QVector<double>({-18, -20});
+        << topo({{0, -5.5}}) << 15.0 << range(-6, -16, 1) + QVector<double>({-18, -20, -20.5});
 }
 
 void TestModelFiles::profileLadder()
@@ -815,25 +815,33 @@ void TestModelFiles::sectionGrid2()
     const QList<DataType_ResultData> raw = ModelFiles::buildSectionGrid2(in, 0.0, ground, 100.0);
     QCOMPARE(raw.size(), 3);
     QCOMPARE(positionsOf(raw), QVector<double>({0, 100, 150}));
-    // Ground 12, 8 and (past the topography) its mean 10.
+    // Ground 12, 8 and (past the topography) its mean 10; the ladder ends at
+    // -88, then the bottom -92. The floors: -88 (the bottom below it is
+    // blank), -92 and -90 (the bottom moves up onto it).
     const double surface[] = {12, 8, 10};
     QVector<QVector<double>> unsmoothed(raw[0].depth.size());
     for (int c = 0; c < raw.size(); ++c) {
         const DataType_ThreeResultData single =
             ModelFiles::resampleProfileColumn(in[c == 0 ? 0 : c + 1], ground, 100.0);
-        QCOMPARE(raw[c].depth, single.z);
+        QCOMPARE(single.z.mid(single.z.size() - 2), QVector<double>({-88, -92}));
+        QCOMPARE(raw[c].depth.mid(0, single.z.size() - 1), single.z.mid(0, single.z.size() - 1));
         for (int r = 0; r < single.z.size(); ++r) {
             unsmoothed[r].append(single.value[r]);
-            QCOMPARE(raw[c].value[r], single.z[r] > surface[c] ? ModelFiles::kNoValue : single.value[r]);
+            if (r + 1 < single.z.size())
+                QCOMPARE(raw[c].value[r], single.z[r] > surface[c] ? ModelFiles::kNoValue : single.value[r]);
         }
     }
     QCOMPARE(raw[0].depth.first(), 12.0);
+    QCOMPARE(raw[0].value.last(), ModelFiles::kNoValue);
+    QCOMPARE(raw[1].depth.last(), -92.0);
+    QCOMPARE(raw[2].depth.last(), -90.0);
+    HW_COMPARE_NEAR(raw[2].value.last(), (unsmoothed.last()[2] + unsmoothed[unsmoothed.size() - 2][2]) / 2, 1e-12);
 
     ModelFiles::smoothSectionRows(unsmoothed, 0.3, raw[0].depth, positionsOf(raw));
     const QList<DataType_ResultData> smooth = ModelFiles::buildSectionGrid2(in, 0.3, ground, 100.0);
     QCOMPARE(smooth.size(), 3);
     for (int c = 0; c < smooth.size(); ++c) {
-        for (int r = 0; r < smooth[c].depth.size(); ++r) {
+        for (int r = 0; r + 1 < smooth[c].depth.size(); ++r) {
             const double air = smooth[c].depth[r] > surface[c];
             QCOMPARE(smooth[c].value[r], air ? ModelFiles::kNoValue : unsmoothed[r][c]);
         }
@@ -846,8 +854,9 @@ void TestModelFiles::sectionGrid2()
 void TestModelFiles::sectionGrid2BlanksAir()
 {
     // Grounds 10.5, 5.5 and 8 under a ladder from 10.5 down: every level
-    // above a station's ground is air (blank), every level at or below it
-    // holds a resistivity, smoothed or not.
+    // above a station's ground is air (blank), every level from it down to
+    // its floor (ground less 100) holds a resistivity, smoothed or not, and
+    // every column reaches its floor, the lowest ground's too.
     const QVector<TopoData> ground = topo({{0, 10.5}, {10, 5.5}, {20, 8}});
     const QVector<double> below{0, 5, 20, 60, 120};
     QList<DataType_ThreeResultData> in;
@@ -863,14 +872,20 @@ void TestModelFiles::sectionGrid2BlanksAir()
         QCOMPARE(out[0].depth.first(), 10.0);
         int blanks = 0;
         for (int c = 0; c < out.size(); ++c) {
+            const double floor = ground[c].elevation - 100.0;
+            double deepest = 0.0;
             for (int r = 0; r < out[c].depth.size(); ++r) {
                 if (out[c].depth[r] > ground[c].elevation) {
                     QCOMPARE(out[c].value[r], ModelFiles::kNoValue);
                     ++blanks;
+                } else if (out[c].depth[r] < floor) {
+                    QCOMPARE(out[c].value[r], ModelFiles::kNoValue);
                 } else {
                     HW_COMPARE_NEAR(out[c].value[r], 1000.0, 1e-9);
+                    deepest = out[c].depth[r];
                 }
             }
+            QCOMPARE(deepest, floor);
         }
         QCOMPARE(blanks, 5 + 2);   // 10..6 above 5.5; 10 and 9 above 8
     }
