@@ -463,9 +463,13 @@ QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_Res
                 if (r + 1 < rec.depth.size() && surface <= rec.depth[r + 1]) {
                     rec.value[r] = kNoValue;
                 } else {
-                    // The last level above the ground moves onto it.
+                    // The last level above the ground moves onto it, with the
+                    // smoothed cell of the first level in the ground: the
+                    // station's own top value there would keep its noise at
+                    // any smoothing, and a column curve through both,
+                    // perhaps centimetres apart, would swing far beyond them.
                     rec.depth[r] = surface;
-                    rec.value[r] = sources[c].values.first();
+                    rec.value[r] = r + 1 < m ? grid[r + 1][c] : sources[c].values.first();
                 }
             } else {
                 rec.value[r] = grid[r][c];

@@ -51,7 +51,8 @@ public:
     // Per-station results on one common level list, blanked above each
     // station's surface and below its surface less depth (the level below
     // that floor moved onto it), then smoothed row by row over the cells
-    // left. referenceResistivity is carried
+    // left; the last level above the surface moves onto it with the
+    // smoothed cell below it. referenceResistivity is carried
     // for the callers' sake and not used. gridPattern: GRID_FIXED (gridValue
     // is the spacing, > 0) or GRID_PROGRESSIVE (gridValue is the growth
     // factor, >= 1); anything else gives an empty result.

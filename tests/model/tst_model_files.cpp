@@ -566,7 +566,8 @@ void TestModelFiles::sectionGridMasksAboveSurface()
 {
     // Levels 100, 95, 90, 85 and the cut 81. Station 0 (top 99.5) has 100
     // moved onto its surface and 85 onto its floor 89.5; station 1 (top 92)
-    // has 100 blanked, 95 moved onto 92 and the cut onto its floor 82.
+    // has 100 blanked, 95 moved onto 92 and the cut onto its floor 82. A
+    // level moved onto a surface takes the cell of the level below it.
     const QList<DataType_ResultData> out =
         ModelFiles::buildSectionGrid(twoStations(), 10.0, 100.0, 0.0, GRID_FIXED, 5.0);
     const QList<DataType_ResultData> columns =
@@ -575,14 +576,14 @@ void TestModelFiles::sectionGridMasksAboveSurface()
     QCOMPARE(columns[0].depth, QVector<double>({100, 95, 90, 85, 81}));
 
     QCOMPARE(out[0].depth, QVector<double>({99.5, 95, 90, 89.5, 81}));
-    QCOMPARE(out[0].value[0], 10.0);
+    QCOMPARE(out[0].value[0], columns[0].value[1]);
     QCOMPARE(out[0].value.mid(1, 2), columns[0].value.mid(1, 2));
     HW_COMPARE_NEAR(out[0].value[3], columns[0].value[2] + (columns[0].value[3] - columns[0].value[2]) * 0.1, 1e-12);
     QCOMPARE(out[0].value[4], ModelFiles::kNoValue);
 
     QCOMPARE(out[1].depth, QVector<double>({100, 92, 90, 85, 82}));
     QCOMPARE(out[1].value[0], ModelFiles::kNoValue);
-    QCOMPARE(out[1].value[1], 50.0);
+    QCOMPARE(out[1].value[1], columns[1].value[2]);
     QCOMPARE(out[1].value.mid(2, 2), columns[1].value.mid(2, 2));
     HW_COMPARE_NEAR(out[1].value[4], columns[1].value[3] + (columns[1].value[4] - columns[1].value[3]) * 0.75, 1e-12);
 }
@@ -684,11 +685,11 @@ void TestModelFiles::sectionGridIsSmoothedStationColumns()
     QVERIFY(grid[20] != gridOf(columns)[20]);   // level -88: window 60
 
     QCOMPARE(out[0].depth[0], 10.0);
-    QCOMPARE(out[0].value[0], 100.0);
+    QCOMPARE(out[0].value[0], grid[1][0]);
     QCOMPARE(out[2].depth[0], 12.0);
     QCOMPARE(out[2].value[0], ModelFiles::kNoValue);
     QCOMPARE(out[2].depth[1], 4.0);
-    QCOMPARE(out[2].value[1], 70.0);
+    QCOMPARE(out[2].value[1], grid[2][2]);
 }
 
 // ---------------------------------------------------------------------------
