@@ -56,11 +56,22 @@ public:
     // for the callers' sake and not used. gridPattern: GRID_FIXED (gridValue
     // is the spacing, > 0) or GRID_PROGRESSIVE (gridValue is the growth
     // factor, >= 1); anything else gives an empty result.
+    // A station's surface is its top result level.
     static QList<DataType_ResultData> buildSectionGrid(const QList<DataType_ResultData> &results,
                                                        double depth,
                                                        double referenceResistivity,
                                                        double smoothingFactor, int gridPattern,
                                                        double gridValue);
+    // The same for the point inversion's results, whose depths count from
+    // the line's ground: a station's surface is the topography's elevation
+    // at it (linear between the points, their mean outside them, 0 without
+    // any), as the point inversion took it.
+    static QList<DataType_ResultData> buildSectionGrid(const QList<DataType_ResultData> &results,
+                                                       double depth,
+                                                       double referenceResistivity,
+                                                       double smoothingFactor, int gridPattern,
+                                                       double gridValue,
+                                                       const QVector<TopoData> &topography);
 
     // Profile inversion columns resampled onto the common level ladder; the
     // cells above each column's ground (the topography at its position) and

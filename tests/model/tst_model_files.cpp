@@ -135,6 +135,8 @@ private slots:
     void sectionGridSurfaceOnALevel_data();
     void sectionGridSurfaceOnALevel();
     void sectionGridIsSmoothedStationColumns();
+    void sectionStandsOnTheGround_data();
+    void sectionStandsOnTheGround();
     void profileLadder_data();
     void profileLadder();
     void profileColumnExtendedAndInterpolated();
@@ -690,6 +692,72 @@ void TestModelFiles::sectionGridIsSmoothedStationColumns()
     QCOMPARE(out[2].value[0], ModelFiles::kNoValue);
     QCOMPARE(out[2].depth[1], 4.0);
     QCOMPARE(out[2].value[1], grid[2][2]);
+}
+
+void TestModelFiles::sectionStandsOnTheGround_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("withGround");
+    for (double f : {0.0, 0.3, 1.0, 3.0, 10.0, 100.0})
+        QTest::newRow(qPrintable(QString("factor %1").arg(f))) << f << true;
+    QTest::newRow("no topography: the ground at 0") << 3.0 << false;
+}
+
+// Five stations' results as the point inversion gives them: depths 1 to 256
+// m below each ground, a noisy resistive cover over a conductor. Grounds
+// off the grid's 5 m levels, one 2 cm above a level. Each column starts on
+// its station's ground, with the smoothed cell of the first level below it
+// (not the station's raw top value, which keeps its noise at any factor),
+// and ends at its ground less the depth.
+void TestModelFiles::sectionStandsOnTheGround()
+{
+    QFETCH(double, factor);
+    QFETCH(bool, withGround);
+    const QVector<double> grounds = withGround ? QVector<double>{1200.4, 1198.7, 1196.02, 1197.3, 1199.9}
+                                               : QVector<double>(5, 0.0);
+    const double noise[] = {0.93, 1.04, 0.86, 1.08, 0.97};
+    QList<DataType_ResultData> results;
+    QVector<TopoData> topography;
+    for (int i = 0; i < grounds.size(); ++i) {
+        QVector<double> levels, values;
+        for (double d = 1.0; d <= 256.0; d *= 2.0) {
+            levels.append(grounds[i] - d);
+            values.append(d < 50.0 ? 100.0 * (d < 4.0 ? noise[(i + int(d)) % 5] : 1.0) : 10.0);
+        }
+        results.append(record(20.0 * i, levels, values));
+        if (withGround)
+            topography.append(TopoData{20.0 * i, grounds[i]});
+    }
+    const QList<DataType_ResultData> out =
+        ModelFiles::buildSectionGrid(results, 100.0, 100.0, factor, GRID_FIXED, 5.0, topography);
+    QCOMPARE(out.size(), grounds.size());
+    for (int c = 0; c < out.size(); ++c) {
+        int first = 0;
+        while (first < out[c].value.size() && out[c].value[first] <= ModelFiles::kNoValueLimit)
+            ++first;
+        QVERIFY(first + 1 < out[c].value.size());
+        int last = out[c].value.size() - 1;
+        while (out[c].value[last] <= ModelFiles::kNoValueLimit)
+            --last;
+        QCOMPARE(out[c].depth[first], grounds[c]);
+        HW_COMPARE_NEAR(out[c].depth[last], grounds[c] - 100.0, 1e-9);
+        // A ground off the grid's levels (top 1201, or 0) has the level
+        // above it moved onto it.
+        const double top = withGround ? 1201.0 : 0.0;
+        const bool moved = std::fmod(top - grounds[c], 5.0) != 0.0;
+        QCOMPARE(moved, withGround);
+        if (moved) {
+            QCOMPARE(out[c].depth[first + 1], top - 5.0 * std::ceil((top - grounds[c]) / 5.0));
+            QCOMPARE(out[c].value[first], out[c].value[first + 1]);
+        }
+        // From a factor of 3 the window at the top row reaches the
+        // neighbours: the raw top value would stand out of the smoothed row.
+        if (withGround && factor >= 3.0)
+            QVERIFY(std::fabs(out[c].value[first] - results[c].value.first()) > 0.5);
+    }
+    // The 2 cm sliver of station 2.
+    if (withGround)
+        HW_COMPARE_NEAR(out[2].depth[0] - out[2].depth[1], 0.02, 1e-9);
 }
 
 // ---------------------------------------------------------------------------
