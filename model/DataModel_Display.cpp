@@ -231,7 +231,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent, results, invParam);
     QList<DataType_ResultData> grid = ModelFiles::buildSectionGrid(
         results, invParam.inversionDepth, invParam.referenceResistivity,
-        invParam.inversionCoefficient, gridPattern, gridValue);
+        invParam.inversionCoefficient, gridPattern, gridValue, invParam.topography);
 
     const QMap<float, QColor> ramp = chosenRamp;
     emit signal_FiseSaveButtonEnalbe(false);
@@ -343,7 +343,8 @@ void DataModel::showLineView(Data_Line* line)
                                      pointResults, invParam);
             grid = ModelFiles::buildSectionGrid(pointResults, invParam.inversionDepth,
                                                 invParam.referenceResistivity,
-                                                invParam.inversionCoefficient, gridPattern, gridValue);
+                                                invParam.inversionCoefficient, gridPattern, gridValue,
+                                                invParam.topography);
             ellipseSmooth(grid, numbers);
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);

@@ -622,7 +622,8 @@ void DataModel::exportResultsByLine(QString folder)
             QList<DataType_ResultData> results;
             mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results, param);
             section = ModelFiles::buildSectionGrid(results, invParam.inversionDepth, invParam.referenceResistivity,
-                                                   invParam.inversionCoefficient, gridPattern, gridValue);
+                                                   invParam.inversionCoefficient, gridPattern, gridValue,
+                                                   param.topography);
         } else if (transRelaxMethod == 2) {
             const QList<DataType_ThreeResultData> columns =
                 mathCalc->profileInversion(curves, times, coordinates, param, 100.0);

@@ -197,7 +197,8 @@ void DataModel::computeLineSection(int lineRow)
         mathCalc->pointInversion(inversionCurves, times, inversionStations, Data_Mathematical_Calc::kLineCurrent,
                                  pointResults, invParam);
         grid = ModelFiles::buildSectionGrid(pointResults, depth, invParam.referenceResistivity,
-                                            invParam.inversionCoefficient, gridPattern, gridValue);
+                                            invParam.inversionCoefficient, gridPattern, gridValue,
+                                            invParam.topography);
         ellipseSmooth(grid, stations);
         const float largest = ModelFiles::maxValue(grid);
         const float smallest = sectionMinimum(grid);

@@ -15,11 +15,13 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A result record reduced to its usable (finite) level/value pairs.
+// A result record reduced to its usable (finite) level/value pairs, and the
+// ground of its station.
 struct CleanRecord {
     double x = 0.0;
     QVector<double> levels;
     QVector<double> values;
+    double surface = 0.0;
 };
 
 CleanRecord cleanRecord(const DataType_ResultData &r)
@@ -82,10 +84,11 @@ bool emitRun(LevelSink &sink, double start, double step, Keep keep)
     }
 }
 
-// The whole-metre ladder of a profile column, top first: steps of 1 near the
-// top, widening to 2, 3, 5 and 10 metres further down. Empty when the range
-// would need more than kMaxLevels levels.
-QVector<double> profileLadder(double top, double bottom)
+// The whole-metre steps of a profile column's ladder, top first: steps of 1
+// near the top, widening to 2, 3, 5 and 10 metres further down, while the
+// level is not below the bottom. Empty when the range would need more than
+// kMaxLevels levels.
+QVector<double> ladderSteps(double top, double bottom)
 {
     const double F = std::floor(top);
     const double T = std::trunc(top);
@@ -115,6 +118,17 @@ QVector<double> profileLadder(double top, double bottom)
         }
     }
     return sink.overflow() ? QVector<double>() : sink.levels();
+}
+
+// The ladder of a profile column: its steps, then the bottom itself when no
+// step lies on it. Stopping at the step above the bottom would end the
+// columns of the lowest grounds up to a step short of their depth.
+QVector<double> profileLadder(double top, double bottom)
+{
+    QVector<double> levels = ladderSteps(top, bottom);
+    if (!levels.isEmpty() && levels.last() > bottom)
+        levels.append(bottom);
+    return levels;
 }
 
 bool gridSettingsUsable(int pattern, double value)
@@ -152,10 +166,13 @@ QVector<double> stationLevels(double top, double cut, int pattern, double value)
 }
 
 // Station columns plus, for each output record, the cleaned input record it
-// came from (records without a usable pair are left out).
+// came from (records without a usable pair are left out). A station's
+// surface is its ground when one is given (never below its top result),
+// else its top result level.
 QList<DataType_ResultData> stationColumns(const QList<DataType_ResultData> &results, double depth,
                                           int pattern, double value,
-                                          QVector<CleanRecord> *sources)
+                                          QVector<CleanRecord> *sources,
+                                          const SafeInterpolator *ground = nullptr)
 {
     if (!std::isfinite(depth) || depth < 0.0 || !gridSettingsUsable(pattern, value))
         return {};
@@ -164,8 +181,17 @@ QList<DataType_ResultData> stationColumns(const QList<DataType_ResultData> &resu
     records.reserve(results.size());
     for (const DataType_ResultData &r : results) {
         CleanRecord c = cleanRecord(r);
-        if (!c.levels.isEmpty())
-            records.append(c);
+        if (c.levels.isEmpty())
+            continue;
+        c.surface = largest(c.levels);
+        if (ground) {
+            // The point inversion's depths count from this elevation: 0
+            // without any ground, as there.
+            const double g = ground->isValid() ? ground->value(c.x) : 0.0;
+            if (std::isfinite(g))
+                c.surface = std::max(c.surface, g);
+        }
+        records.append(c);
     }
     if (records.isEmpty())
         return {};
@@ -173,9 +199,8 @@ QList<DataType_ResultData> stationColumns(const QList<DataType_ResultData> &resu
     double highestTop = -std::numeric_limits<double>::infinity();
     double lowestTop = std::numeric_limits<double>::infinity();
     for (const CleanRecord &c : records) {
-        const double t = largest(c.levels);
-        highestTop = std::max(highestTop, t);
-        lowestTop = std::min(lowestTop, t);
+        highestTop = std::max(highestTop, c.surface);
+        lowestTop = std::min(lowestTop, c.surface);
     }
     const double top = std::ceil(highestTop);
     const double cut = std::trunc(std::floor(lowestTop - depth) - depth / 10.0);
@@ -441,15 +466,16 @@ QList<DataType_ResultData> ModelFiles::buildStationColumns(const QList<DataType_
     return stationColumns(results, depth, gridPattern, gridValue, nullptr);
 }
 
-QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_ResultData> &results,
-                                                        double depth,
-                                                        double referenceResistivity,
-                                                        double smoothingFactor, int gridPattern,
-                                                        double gridValue)
+namespace {
+
+// The section from per-station results; ground as for stationColumns.
+QList<DataType_ResultData> sectionGrid(const QList<DataType_ResultData> &results, double depth,
+                                       double smoothingFactor, int gridPattern, double gridValue,
+                                       const SafeInterpolator *ground)
 {
-    Q_UNUSED(referenceResistivity)
     QVector<CleanRecord> sources;
-    QList<DataType_ResultData> q = stationColumns(results, depth, gridPattern, gridValue, &sources);
+    QList<DataType_ResultData> q =
+        stationColumns(results, depth, gridPattern, gridValue, &sources, ground);
     if (q.isEmpty())
         return q;
 
@@ -460,17 +486,17 @@ QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_Res
     const QVector<double> &levels = q.first().depth;
     QVector<int> lastRows(q.size());
     for (int c = 0; c < q.size(); ++c) {
-        const double surface = largest(sources[c].levels);
+        const double surface = sources[c].surface;
         lastRows[c] = lastGroundRow(levels, surface - depth);
         for (int r = 0; r < grid.size(); ++r) {
             if (surface < levels[r] || r > lastRows[c])
-                grid[r][c] = kNoValue;
+                grid[r][c] = ModelFiles::kNoValue;
         }
     }
-    smoothSectionRows(grid, smoothingFactor, levels, positions(q));
+    ModelFiles::smoothSectionRows(grid, smoothingFactor, levels, positions(q));
 
     for (int c = 0; c < q.size(); ++c) {
-        const double surface = largest(sources[c].levels);
+        const double surface = sources[c].surface;
         DataType_ResultData &rec = q[c];
         const int m = std::min(rec.depth.size(), grid.size());
         for (int r = 0; r < m; ++r) {
@@ -478,11 +504,15 @@ QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_Res
                 // A surface exactly on the next level keeps that level: moving
                 // this one onto it would repeat a level.
                 if (r + 1 < rec.depth.size() && surface <= rec.depth[r + 1]) {
-                    rec.value[r] = kNoValue;
+                    rec.value[r] = ModelFiles::kNoValue;
                 } else {
-                    // The last level above the ground moves onto it.
+                    // The last level above the ground moves onto it, with the
+                    // smoothed cell of the first level in the ground: the
+                    // station's own top value there would keep its noise at
+                    // any smoothing, and a column curve through both,
+                    // perhaps centimetres apart, would swing far beyond them.
                     rec.depth[r] = surface;
-                    rec.value[r] = sources[c].values.first();
+                    rec.value[r] = r + 1 < m ? grid[r + 1][c] : sources[c].values.first();
                 }
             } else {
                 rec.value[r] = grid[r][c];
@@ -491,6 +521,30 @@ QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_Res
         clipColumnBottom(rec, lastRows[c], surface - depth);
     }
     return q;
+}
+
+} // namespace
+
+QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_ResultData> &results,
+                                                        double depth,
+                                                        double referenceResistivity,
+                                                        double smoothingFactor, int gridPattern,
+                                                        double gridValue)
+{
+    Q_UNUSED(referenceResistivity)
+    return sectionGrid(results, depth, smoothingFactor, gridPattern, gridValue, nullptr);
+}
+
+QList<DataType_ResultData> ModelFiles::buildSectionGrid(const QList<DataType_ResultData> &results,
+                                                        double depth,
+                                                        double referenceResistivity,
+                                                        double smoothingFactor, int gridPattern,
+                                                        double gridValue,
+                                                        const QVector<TopoData> &topography)
+{
+    Q_UNUSED(referenceResistivity)
+    const SafeInterpolator ground = groundLine(topography);
+    return sectionGrid(results, depth, smoothingFactor, gridPattern, gridValue, &ground);
 }
 
 DataType_ThreeResultData ModelFiles::resampleProfileColumn(const DataType_ThreeResultData &column,

@@ -53,15 +53,27 @@ public:
     // Per-station results on one common level list, blanked above each
     // station's surface and below its surface less depth (the level below
     // that floor moved onto it), then smoothed row by row over the cells
-    // left. referenceResistivity is carried
+    // left; the last level above the surface moves onto it with the
+    // smoothed cell below it. referenceResistivity is carried
     // for the callers' sake and not used. gridPattern: GRID_FIXED (gridValue
     // is the spacing, > 0) or GRID_PROGRESSIVE (gridValue is the growth
     // factor, >= 1); anything else gives an empty result.
+    // A station's surface is its top result level.
     static QList<DataType_ResultData> buildSectionGrid(const QList<DataType_ResultData> &results,
                                                        double depth,
                                                        double referenceResistivity,
                                                        double smoothingFactor, int gridPattern,
                                                        double gridValue);
+    // The same for the point inversion's results, whose depths count from
+    // the line's ground: a station's surface is the topography's elevation
+    // at it (linear between the points, their mean outside them, 0 without
+    // any), as the point inversion took it.
+    static QList<DataType_ResultData> buildSectionGrid(const QList<DataType_ResultData> &results,
+                                                       double depth,
+                                                       double referenceResistivity,
+                                                       double smoothingFactor, int gridPattern,
+                                                       double gridValue,
+                                                       const QVector<TopoData> &topography);
 
     // Profile inversion columns resampled onto the common level ladder; the
     // cells above each column's ground (the topography at its position) and
@@ -79,7 +91,8 @@ public:
                                                           int gridPattern, double gridValue);
 
     // One profile column resampled onto the whole-metre level ladder between
-    // the topography's top and its bottom less depth. z and value of the
+    // the topography's top and its bottom less depth, that bottom its last
+    // level. z and value of the
     // result are both empty when the column has no usable point or depth is
     // negative or not finite.
     static DataType_ThreeResultData resampleProfileColumn(const DataType_ThreeResultData &column,

@@ -714,7 +714,8 @@ QList<DataType_ResultData> Form_1DGraph::lineSection()
     QList<DataType_ResultData> results;
     m_calc.pointInversion(curves, m_lineGateTimes, m_stationPositions, current, results, m_params);
     return m_sectionBuilder.buildSectionGrid(results, m_params.inversionDepth, m_params.referenceResistivity,
-                                             m_params.inversionCoefficient, m_gridPattern, m_gridSpacing);
+                                             m_params.inversionCoefficient, m_gridPattern, m_gridSpacing,
+                                             m_params.topography);
 }
 
 void Form_1DGraph::on_signalFittingMethodChanged(int method)

@@ -275,8 +275,8 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
                 line[c] = uniformColour;
                 continue;
             }
-            // The cubic columns overshoot a little past the data in flat
-            // stretches; such values take the colour of the nearer end.
+            // The columns' curves keep within the data; a value rounded
+            // past an end takes that end's colour.
             const double v = std::min(std::max(raw, valueMin), valueMax);
             line[c] = m_colours->rgb(valueMax, valueMin, v);
         }

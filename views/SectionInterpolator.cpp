@@ -62,10 +62,14 @@ void SectionInterpolator::setColumns(const QList<DataType_ResultData> &columns)
     // Bracketing walks the columns in ascending x.
     std::stable_sort(m_columns.begin(), m_columns.end(),
                      [](const DataType_ResultData &a, const DataType_ResultData &b) { return a.x < b.x; });
+    // A shape-keeping spline: between two levels the curve stays within
+    // their values, so a jump between close levels (a station's ground cell
+    // just above a level) is not rung out into values the column never
+    // holds, which the colour bar would show at its ends.
     m_splines.clear();
     m_splines.reserve(m_columns.size());
     for (const DataType_ResultData &c : m_columns)
-        m_splines.append(SafeInterpolator(c.depth, c.value, SafeInterpolator::CSpline));
+        m_splines.append(SafeInterpolator(c.depth, c.value, SafeInterpolator::Steffen));
 }
 
 void SectionInterpolator::setTopography(const QVector<TopoData> &topography)

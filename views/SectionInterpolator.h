@@ -8,9 +8,11 @@
 #include <QVector>
 
 // Value of a resistivity section at any (x, vertical) point, from the station
-// columns: a cubic spline down each column, linear blending between the two
-// columns that bracket x, a sloped edge where only one of them reaches the
-// level, a floor at the no-value level + 1, and a clip by the topography.
+// columns: a shape-keeping (Steffen) cubic spline down each column, which
+// stays between the values of the two levels around a point; linear blending
+// between the two columns that bracket x, a sloped edge where only one of
+// them reaches the level, a floor at the no-value level + 1, and a clip by
+// the topography.
 //
 // The vertical coordinate grows upwards (a column's first entry is its top).
 // Once prepared the object is read-only; valueAt() keeps no look-up cache and

@@ -1,7 +1,9 @@
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -214,6 +216,8 @@ private slots:
     void smoothingDialogKeepsValues();
     void sectionsFollowEarthModel_data();
     void sectionsFollowEarthModel();
+    void ridgeSectionsStandOnTheGround_data();
+    void ridgeSectionsStandOnTheGround();
 
 private:
     void openGenerated();
@@ -1128,3 +1132,98 @@ void TestDataModelDisplay::sectionsFollowEarthModel()
 
 QTEST_MAIN(TestDataModelDisplay)
 #include "tst_datamodel_display.moc"
+
+void TestDataModelDisplay::ridgeSectionsStandOnTheGround_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<int>("stationRow");   // -1: the line view
+    QTest::newRow("station by station, line view") << 1 << -1;
+    QTest::newRow("station by station, station view") << 1 << 5;
+    QTest::newRow("profile") << 2 << -1;
+}
+
+// A line over a 90 m ridge, its grounds off the whole metre (the flanks at
+// 1200.37 and 1200.81): every column of the section ends at its own ground
+// less the inversion depth, the flanks' too; a station-by-station section
+// starts at each station's ground, where the blanking line of its export
+// runs, not at its shallowest result level below it, and a profile's ladder
+// holds no cell above a ground.
+void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
+{
+    QFETCH(int, method);
+    QFETCH(int, stationRow);
+    ProjectGenerator::Options o = m_options;
+    o.lines = 1;
+    o.stationsPerLine = 11;
+    o.zoneFrom = o.zoneTo = 1e6;   // no zone: the background everywhere
+    const QString file = m_dir.filePath(QString("ridge%1.QELVA").arg(++m_fixtures));
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    QMap<double, double> grounds;
+    {
+        LibHORM raw;
+        QVERIFY(raw.open(file));
+        QSqlQuery q(*raw.database());
+        for (int i = 0; i < o.stationsPerLine; ++i) {
+            const double station = 20.0 * i;
+            const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - 100.0) / 80.0);
+            grounds.insert(station, ground);
+            QVERIFY(q.exec(QString("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)));
+        }
+    }
+    open(file, "QELVA");
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+    const double depth = m_model->invParam.inversionDepth;
+    Receiver r(m_model.get());
+    m_model->showTreeNode(0, stationRow, -1);
+    QVERIFY(r.events.contains(stationRow < 0 ? QString("2DISO(%1)").arg(method) : QString("ISO")));
+    QCOMPARE(r.section.size(), o.stationsPerLine);
+
+    // Elevations travel as floats.
+    const double near = 1e-3;
+    for (const DataType_ResultData& column : r.section) {
+        QVERIFY(grounds.contains(column.x));
+        const double ground = grounds.value(column.x);
+        double top = -1e300, bottom = 1e300;
+        for (int i = 0; i < column.value.size(); ++i) {
+            if (column.value[i] > ModelFiles::kNoValueLimit) {
+                top = std::max(top, column.depth[i]);
+                bottom = std::min(bottom, column.depth[i]);
+            }
+        }
+        const QString where = QString("station %1: ground %2, cells %3 to %4").arg(column.x).arg(ground).arg(top).arg(bottom);
+        QVERIFY2(std::fabs(bottom - (ground - depth)) < near, qPrintable(where));
+        if (method == 1)
+            QVERIFY2(std::fabs(top - ground) < near, qPrintable(where));
+        else
+            QVERIFY2(top <= ground + near, qPrintable(where));
+    }
+    if (stationRow >= 0)
+        return;
+
+    // The per-line export writes the same section: its top and bottom per
+    // station are those of the ground.
+    const QString folder = m_dir.filePath(QString("ridge%1").arg(m_fixtures));
+    QVERIFY(QDir().mkpath(folder));
+    m_model->exportResultsByLine(folder);
+    const QStringList files = QDir(folder).entryList({"Line_*.dat"});
+    QCOMPARE(files.size(), 1);
+    QFile exported(QDir(folder).filePath(files.first()));
+    QVERIFY(exported.open(QIODevice::ReadOnly | QIODevice::Text));
+    exported.readLine();
+    QMap<double, double> tops, bottoms;
+    while (!exported.atEnd()) {
+        const QList<QByteArray> fields = exported.readLine().trimmed().split(',');
+        QCOMPARE(fields.size(), 3);
+        const double x = fields[0].toDouble();
+        const double level = fields[1].toDouble();
+        tops[x] = tops.contains(x) ? std::max(tops[x], level) : level;
+        bottoms[x] = bottoms.contains(x) ? std::min(bottoms[x], level) : level;
+    }
+    QCOMPARE(tops.size(), o.stationsPerLine);
+    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it) {
+        QVERIFY2(std::fabs(bottoms.value(it.key()) - (it.value() - depth)) < near, qPrintable(QString::number(it.key())));
+        if (method == 1)
+            QVERIFY2(std::fabs(tops.value(it.key()) - it.value()) < near, qPrintable(QString::number(it.key())));
+    }
+}

@@ -653,7 +653,8 @@ void TestDataModelModelCalc::lineSection()
     if (method == 1) {
         QCOMPARE(m_model->stationResults.size(), 6);
         QVERIFY(m_model->profileResults.isEmpty());
-        want = ModelFiles::buildSectionGrid(m_model->stationResults, 100.0, 100.0, 0.3, GRID_FIXED, 5.0);
+        want = ModelFiles::buildSectionGrid(m_model->stationResults, 100.0, 100.0, 0.3, GRID_FIXED, 5.0,
+                                            m_model->invParam.topography);
     } else {
         QCOMPARE(m_model->profileResults.size(), 6);
         QVERIFY(m_model->stationResults.isEmpty());

@@ -135,6 +135,8 @@ private slots:
     void sectionGridSurfaceOnALevel_data();
     void sectionGridSurfaceOnALevel();
     void sectionGridIsSmoothedStationColumns();
+    void sectionStandsOnTheGround_data();
+    void sectionStandsOnTheGround();
     void profileLadder_data();
     void profileLadder();
     void profileColumnExtendedAndInterpolated();
@@ -588,7 +590,8 @@ void TestModelFiles::sectionGridMasksAboveSurface()
 {
     // Levels 100, 95, 90, 85 and the cut 81. Station 0 (top 99.5) has 100
     // moved onto its surface and 85 onto its floor 89.5; station 1 (top 92)
-    // has 100 blanked, 95 moved onto 92 and the cut onto its floor 82.
+    // has 100 blanked, 95 moved onto 92 and the cut onto its floor 82. A
+    // level moved onto a surface takes the cell of the level below it.
     const QList<DataType_ResultData> out =
         ModelFiles::buildSectionGrid(twoStations(), 10.0, 100.0, 0.0, GRID_FIXED, 5.0);
     const QList<DataType_ResultData> columns =
@@ -597,14 +600,14 @@ void TestModelFiles::sectionGridMasksAboveSurface()
     QCOMPARE(columns[0].depth, QVector<double>({100, 95, 90, 85, 81}));
 
     QCOMPARE(out[0].depth, QVector<double>({99.5, 95, 90, 89.5, 81}));
-    QCOMPARE(out[0].value[0], 10.0);
+    QCOMPARE(out[0].value[0], columns[0].value[1]);
     QCOMPARE(out[0].value.mid(1, 2), columns[0].value.mid(1, 2));
     HW_COMPARE_NEAR(out[0].value[3], columns[0].value[2] + (columns[0].value[3] - columns[0].value[2]) * 0.1, 1e-12);
     QCOMPARE(out[0].value[4], ModelFiles::kNoValue);
 
     QCOMPARE(out[1].depth, QVector<double>({100, 92, 90, 85, 82}));
     QCOMPARE(out[1].value[0], ModelFiles::kNoValue);
-    QCOMPARE(out[1].value[1], 50.0);
+    QCOMPARE(out[1].value[1], columns[1].value[2]);
     QCOMPARE(out[1].value.mid(2, 2), columns[1].value.mid(2, 2));
     HW_COMPARE_NEAR(out[1].value[4], columns[1].value[3] + (columns[1].value[4] - columns[1].value[3]) * 0.75, 1e-12);
 }
@@ -706,11 +709,77 @@ void TestModelFiles::sectionGridIsSmoothedStationColumns()
     QVERIFY(grid[20] != gridOf(columns)[20]);   // level -88: window 60
 
     QCOMPARE(out[0].depth[0], 10.0);
-    QCOMPARE(out[0].value[0], 100.0);
+    QCOMPARE(out[0].value[0], grid[1][0]);
     QCOMPARE(out[2].depth[0], 12.0);
     QCOMPARE(out[2].value[0], ModelFiles::kNoValue);
     QCOMPARE(out[2].depth[1], 4.0);
-    QCOMPARE(out[2].value[1], 70.0);
+    QCOMPARE(out[2].value[1], grid[2][2]);
+}
+
+void TestModelFiles::sectionStandsOnTheGround_data()
+{
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<bool>("withGround");
+    for (double f : {0.0, 0.3, 1.0, 3.0, 10.0, 100.0})
+        QTest::newRow(qPrintable(QString("factor %1").arg(f))) << f << true;
+    QTest::newRow("no topography: the ground at 0") << 3.0 << false;
+}
+
+// Five stations' results as the point inversion gives them: depths 1 to 256
+// m below each ground, a noisy resistive cover over a conductor. Grounds
+// off the grid's 5 m levels, one 2 cm above a level. Each column starts on
+// its station's ground, with the smoothed cell of the first level below it
+// (not the station's raw top value, which keeps its noise at any factor),
+// and ends at its ground less the depth.
+void TestModelFiles::sectionStandsOnTheGround()
+{
+    QFETCH(double, factor);
+    QFETCH(bool, withGround);
+    const QVector<double> grounds = withGround ? QVector<double>{1200.4, 1198.7, 1196.02, 1197.3, 1199.9}
+                                               : QVector<double>(5, 0.0);
+    const double noise[] = {0.93, 1.04, 0.86, 1.08, 0.97};
+    QList<DataType_ResultData> results;
+    QVector<TopoData> topography;
+    for (int i = 0; i < grounds.size(); ++i) {
+        QVector<double> levels, values;
+        for (double d = 1.0; d <= 256.0; d *= 2.0) {
+            levels.append(grounds[i] - d);
+            values.append(d < 50.0 ? 100.0 * (d < 4.0 ? noise[(i + int(d)) % 5] : 1.0) : 10.0);
+        }
+        results.append(record(20.0 * i, levels, values));
+        if (withGround)
+            topography.append(TopoData{20.0 * i, grounds[i]});
+    }
+    const QList<DataType_ResultData> out =
+        ModelFiles::buildSectionGrid(results, 100.0, 100.0, factor, GRID_FIXED, 5.0, topography);
+    QCOMPARE(out.size(), grounds.size());
+    for (int c = 0; c < out.size(); ++c) {
+        int first = 0;
+        while (first < out[c].value.size() && out[c].value[first] <= ModelFiles::kNoValueLimit)
+            ++first;
+        QVERIFY(first + 1 < out[c].value.size());
+        int last = out[c].value.size() - 1;
+        while (out[c].value[last] <= ModelFiles::kNoValueLimit)
+            --last;
+        QCOMPARE(out[c].depth[first], grounds[c]);
+        HW_COMPARE_NEAR(out[c].depth[last], grounds[c] - 100.0, 1e-9);
+        // A ground off the grid's levels (top 1201, or 0) has the level
+        // above it moved onto it.
+        const double top = withGround ? 1201.0 : 0.0;
+        const bool moved = std::fmod(top - grounds[c], 5.0) != 0.0;
+        QCOMPARE(moved, withGround);
+        if (moved) {
+            QCOMPARE(out[c].depth[first + 1], top - 5.0 * std::ceil((top - grounds[c]) / 5.0));
+            QCOMPARE(out[c].value[first], out[c].value[first + 1]);
+        }
+        // From a factor of 3 the window at the top row reaches the
+        // neighbours: the raw top value would stand out of the smoothed row.
+        if (withGround && factor >= 3.0)
+            QVERIFY(std::fabs(out[c].value[first] - results[c].value.first()) > 0.5);
+    }
+    // The 2 cm sliver of station 2.
+    if (withGround)
+        HW_COMPARE_NEAR(out[2].depth[0] - out[2].depth[1], 0.02, 1e-9);
 }
 
 // ---------------------------------------------------------------------------
@@ -729,9 +798,9 @@ void TestModelFiles::profileLadder_data()
         << topo({{0, 5.5}}) << 8.5 << range(5, -3, 1);
     QTest::newRow("bottom above T - 20: step 2 from T - 11")
         << QVector<TopoData>() << 15.0 << range(0, -10, 1) + QVector<double>({-11, -13, -15});
-    QTest::newRow("bottom above T - 50: step 3")
+    QTest::newRow("bottom above T - 50: step 3, then the bottom")
         << QVector<TopoData>() << 30.0
-        << range(0, -10, 1) + range(-12, -20, 2) + QVector<double>({-23, -26, -29});
+        << range(0, -10, 1) + range(-12, -20, 2) + QVector<double>({-23, -26, -29, -30});
     QTest::newRow("bottom above T - 100: step 5")
         << QVector<TopoData>() << 70.0
         << range(0, -10, 1) + range(-12, -20, 2) + range(-23, -50, 3)
@@ -741,7 +810,7 @@ void TestModelFiles::profileLadder_data()
         << range(40, 30, 1) + range(28, 20, 2) + range(17, -10, 3) + range(-15, -60, 5)
                + range(-70, -80, 10);
     QTest::newRow("negative top: no repeated level")
-        << topo({{0, -5.5}}) << 15.0 << range(-6, -16, 1) + QVector<double>({-18, -20});
+        << topo({{0, -5.5}}) << 15.0 << range(-6, -16, 1) + QVector<double>({-18, -20, -20.5});
 }
 
 void TestModelFiles::profileLadder()
@@ -837,25 +906,33 @@ void TestModelFiles::sectionGrid2()
     const QList<DataType_ResultData> raw = ModelFiles::buildSectionGrid2(in, 0.0, ground, 100.0);
     QCOMPARE(raw.size(), 3);
     QCOMPARE(positionsOf(raw), QVector<double>({0, 100, 150}));
-    // Ground 12, 8 and (past the topography) its mean 10.
+    // Ground 12, 8 and (past the topography) its mean 10; the ladder ends at
+    // -88, then the bottom -92. The floors: -88 (the bottom below it is
+    // blank), -92 and -90 (the bottom moves up onto it).
     const double surface[] = {12, 8, 10};
     QVector<QVector<double>> unsmoothed(raw[0].depth.size());
     for (int c = 0; c < raw.size(); ++c) {
         const DataType_ThreeResultData single =
             ModelFiles::resampleProfileColumn(in[c == 0 ? 0 : c + 1], ground, 100.0);
-        QCOMPARE(raw[c].depth, single.z);
+        QCOMPARE(single.z.mid(single.z.size() - 2), QVector<double>({-88, -92}));
+        QCOMPARE(raw[c].depth.mid(0, single.z.size() - 1), single.z.mid(0, single.z.size() - 1));
         for (int r = 0; r < single.z.size(); ++r) {
             unsmoothed[r].append(single.value[r]);
-            QCOMPARE(raw[c].value[r], single.z[r] > surface[c] ? ModelFiles::kNoValue : single.value[r]);
+            if (r + 1 < single.z.size())
+                QCOMPARE(raw[c].value[r], single.z[r] > surface[c] ? ModelFiles::kNoValue : single.value[r]);
         }
     }
     QCOMPARE(raw[0].depth.first(), 12.0);
+    QCOMPARE(raw[0].value.last(), ModelFiles::kNoValue);
+    QCOMPARE(raw[1].depth.last(), -92.0);
+    QCOMPARE(raw[2].depth.last(), -90.0);
+    HW_COMPARE_NEAR(raw[2].value.last(), (unsmoothed.last()[2] + unsmoothed[unsmoothed.size() - 2][2]) / 2, 1e-12);
 
     ModelFiles::smoothSectionRows(unsmoothed, 0.3, raw[0].depth, positionsOf(raw));
     const QList<DataType_ResultData> smooth = ModelFiles::buildSectionGrid2(in, 0.3, ground, 100.0);
     QCOMPARE(smooth.size(), 3);
     for (int c = 0; c < smooth.size(); ++c) {
-        for (int r = 0; r < smooth[c].depth.size(); ++r) {
+        for (int r = 0; r + 1 < smooth[c].depth.size(); ++r) {
             const double air = smooth[c].depth[r] > surface[c];
             QCOMPARE(smooth[c].value[r], air ? ModelFiles::kNoValue : unsmoothed[r][c]);
         }
@@ -868,8 +945,9 @@ void TestModelFiles::sectionGrid2()
 void TestModelFiles::sectionGrid2BlanksAir()
 {
     // Grounds 10.5, 5.5 and 8 under a ladder from 10.5 down: every level
-    // above a station's ground is air (blank), every level at or below it
-    // holds a resistivity, smoothed or not.
+    // above a station's ground is air (blank), every level from it down to
+    // its floor (ground less 100) holds a resistivity, smoothed or not, and
+    // every column reaches its floor, the lowest ground's too.
     const QVector<TopoData> ground = topo({{0, 10.5}, {10, 5.5}, {20, 8}});
     const QVector<double> below{0, 5, 20, 60, 120};
     QList<DataType_ThreeResultData> in;
@@ -885,14 +963,20 @@ void TestModelFiles::sectionGrid2BlanksAir()
         QCOMPARE(out[0].depth.first(), 10.0);
         int blanks = 0;
         for (int c = 0; c < out.size(); ++c) {
+            const double floor = ground[c].elevation - 100.0;
+            double deepest = 0.0;
             for (int r = 0; r < out[c].depth.size(); ++r) {
                 if (out[c].depth[r] > ground[c].elevation) {
                     QCOMPARE(out[c].value[r], ModelFiles::kNoValue);
                     ++blanks;
+                } else if (out[c].depth[r] < floor) {
+                    QCOMPARE(out[c].value[r], ModelFiles::kNoValue);
                 } else {
                     HW_COMPARE_NEAR(out[c].value[r], 1000.0, 1e-9);
+                    deepest = out[c].depth[r];
                 }
             }
+            QCOMPARE(deepest, floor);
         }
         QCOMPARE(blanks, 5 + 2);   // 10..6 above 5.5; 10 and 9 above 8
     }

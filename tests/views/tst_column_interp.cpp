@@ -1,4 +1,5 @@
 #include "common/TestHelpers.h"
+#include "SectionFixture.h"
 #include "views/Graph_IsoLineData.h"
 #include "views/SectionInterpolator.h"
 
@@ -42,6 +43,8 @@ private slots:
     void shortColumnsAndTopographyDoNotAbort();
     void rasterValueClipsBelowDepth();
     void rasterWithoutColumns();
+    void groundCellCurveStaysWithinItsCells_data();
+    void groundCellCurveStaysWithinItsCells();
 };
 
 // Two columns with values linear in depth, so the spline is exact:
@@ -254,6 +257,40 @@ void TestColumnInterp::rasterWithoutColumns()
     QVERIFY(!data.hasData());
     QVERIFY(!data.interval(Qt::ZAxis).isValid());
     QCOMPARE(data.value(0, -3), SectionInterpolator::kAboveGround);
+}
+
+void TestColumnInterp::groundCellCurveStaysWithinItsCells_data()
+{
+    QTest::addColumn<bool>("plot");
+    QTest::newRow("column rule") << false;
+    QTest::newRow("section plot raster") << true;
+}
+
+// A ground cell 2 cm above a row of another value: a natural cubic down the
+// column rings across that interval far past both, and the colour bar shows
+// such values as its two ends. Between any two levels the curve keeps to
+// their values.
+void TestColumnInterp::groundCellCurveStaysWithinItsCells()
+{
+    QFETCH(bool, plot);
+    QList<DataType_ResultData> columns = sectionfixture::groundCellColumns();
+    SectionInterpolator ip;
+    ip.setColumns(columns);
+    ip.setNoValueLevel(13.0);
+    ip.setTopography(sectionfixture::groundCellTopography());
+    Graph_IsoLineData raster;
+    raster.prepareColumns(columns, sectionfixture::groundCellTopography(), 100.0);
+
+    for (const DataType_ResultData &column : columns) {
+        int checked = 0;
+        const QString outside = plot
+            ? sectionfixture::curveOutsideItsCells(column, [&raster](double x, double z) { return raster.value(x, z); },
+                                                   &checked)
+            : sectionfixture::curveOutsideItsCells(column, [&ip](double x, double z) { return ip.valueAt(x, z); },
+                                                   &checked);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        QVERIFY(checked > 3500);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestColumnInterp)

@@ -169,6 +169,7 @@ private slots:
     void saveWithoutEditWarns();
     void saveTakesTheStationsOwnGates();
     void lineSectionTakesEachStationsCurrent();
+    void lineSectionStandsOnTheGround();
     void saveEmitsTheEditedCurveAndRedrawsTheSection();
     void fitting_data();
     void fitting();
@@ -1088,6 +1089,32 @@ void TestForm1DGraph::lineSectionTakesEachStationsCurrent()
     QCOMPARE(unchanged.size(), expected.size());
     for (int c = 0; c < unchanged.size(); ++c)
         QCOMPARE(unchanged[c].value, expected[c].value);
+}
+
+// The section redrawn after an edit starts at each station's ground, as the
+// controller's does, not at its shallowest result level below it.
+void TestForm1DGraph::lineSectionStandsOnTheGround()
+{
+    Line line;
+    InvParam params;
+    for (int s = 0; s < line.positions.size(); ++s)
+        params.topography.append(TopoData{line.positions[s], 1200.37 + 3.1 * s});
+    Form_1DGraph form;
+    form.on_signalLineSectionGraphChanged(line.matrix, line.times, line.positions, 0.0);
+    QList<DataType_ResultData> none;
+    form.on_signalISOGraphChanged(params, none, params.topography, params.inversionDepth, {}, true);
+    showStation(form, line.column(0), line.times);
+
+    const QList<DataType_ResultData> section = form.lineSection();
+    QCOMPARE(section.size(), line.positions.size());
+    for (int c = 0; c < section.size(); ++c) {
+        double top = -1e300;
+        for (int k = 0; k < section[c].value.size(); ++k) {
+            if (section[c].value[k] > ModelFiles::kNoValueLimit)
+                top = std::max(top, section[c].depth[k]);
+        }
+        HW_COMPARE_NEAR(top, params.topography[c].elevation, 1e-9);
+    }
 }
 
 void TestForm1DGraph::saveEmitsTheEditedCurveAndRedrawsTheSection()

@@ -41,7 +41,8 @@ private slots:
     void stripsEqualSingleThread_data();
     void stripsEqualSingleThread();
     void pixelColours();
-    void overshootTakesTheEndColours();
+    void sharpStepStaysWithinItsValues();
+    void groundCellCurveStaysWithinItsCells();
     void noUsableColumnLeavesMapWhite();
     void uniformSectionIsOneColour_data();
     void uniformSectionIsOneColour();
@@ -204,11 +205,12 @@ void TestSpectrogramMap::pixelColours()
     QCOMPARE(img.pixel(2, 2), qRgb(255, 255, 255));
 }
 
-void TestSpectrogramMap::overshootTakesTheEndColours()
+void TestSpectrogramMap::sharpStepStaysWithinItsValues()
 {
-    // A flat resistive top over a sharp step: the cubic columns swing past
-    // the largest value near the step (below, the floor just above the
-    // smallest value holds them).
+    // A flat resistive top over a sharp step: a natural cubic down the
+    // columns swings past 400 above the step and below 100 under it, and
+    // the map would paint the bar's end colours there. The column curve
+    // keeps to the values about each level instead.
     const QVector<double> depths{0, -10, -20, -30, -40, -50, -60, -70, -80, -90, -100};
     const QVector<double> values{400, 400, 400, 400, 400, 100, 100, 100, 100, 100, 100};
     KXSpectrogramMap map;
@@ -223,19 +225,40 @@ void TestSpectrogramMap::overshootTakesTheEndColours()
 
     const QRect r = map.mapRect();
     const QImage img = map.image();
-    int above = 0;
+    int between = 0;
     for (int row = r.top() + 1; row < r.bottom(); ++row) {
         const double depth = map.depthMax() - (map.depthMax() - map.depthMin()) * (row - r.top()) / (r.height() - 1);
         const double v = map.valueAt(100, depth);
         const QRgb pixel = img.pixel(r.center().x(), row);
         // Everything here is underground: no blank pixel anywhere.
         QVERIFY2(pixel != qRgb(255, 255, 255), qPrintable(QString::number(depth)));
-        if (v > 400.0 + 1e-6) {
-            ++above;
-            QCOMPARE(pixel, colours.rgb(400, 100, 400));
-        }
+        if (depth >= -40.0)
+            QVERIFY2(std::fabs(v - 400.0) < 1e-9, qPrintable(QString("%1 at %2").arg(v).arg(depth)));
+        else if (depth <= -50.0)
+            QVERIFY2(std::fabs(v - 100.0) < 1e-9, qPrintable(QString("%1 at %2").arg(v).arg(depth)));
+        else
+            QVERIFY2(v >= 100.0 && v <= 400.0, qPrintable(QString("%1 at %2").arg(v).arg(depth)));
+        if (v > 100.0 + 1e-6 && v < 400.0 - 1e-6)
+            ++between;
     }
-    QVERIFY2(above > 0, "the fixture must overshoot");
+    // The step itself is drawn, not cut.
+    QVERIFY(between > 0);
+}
+
+// The map's column curve under a ground cell 2 cm above a row of another
+// value keeps to the cells about each level, as the section plot's does.
+void TestSpectrogramMap::groundCellCurveStaysWithinItsCells()
+{
+    KXSpectrogramMap map;
+    map.resize(700, 500);
+    map.setData(sectionfixture::groundCellColumns(), sectionfixture::groundCellTopography(), &m_colours, 100.0);
+    for (const DataType_ResultData &column : sectionfixture::groundCellColumns()) {
+        int checked = 0;
+        const QString outside = sectionfixture::curveOutsideItsCells(
+            column, [&map](double x, double z) { return map.valueAt(x, z); }, &checked);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside));
+        QVERIFY(checked > 3500);
+    }
 }
 
 void TestSpectrogramMap::noUsableColumnLeavesMapWhite()
