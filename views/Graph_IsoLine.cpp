@@ -1,5 +1,6 @@
 #include "views/Graph_IsoLine.h"
 
+#include "model/AxisRange.h"
 #include "model/Data_Calc.h"
 #include "model/UserPrompt.h"
 #include "views/Graph_IsoLineData.h"
@@ -91,11 +92,16 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
 {
     deleteCurves();
 
-    int xmin = 0, xmax = 0;
-    if (!x.isEmpty()) {
-        const auto mm = std::minmax_element(x.constBegin(), x.constEnd());
-        xmin = static_cast<int>(*mm.first);
-        xmax = static_cast<int>(*mm.second);
+    // Station numbers truncated to whole numbers, in doubles: a number far
+    // beyond an int's range is still a station.
+    double xmin = 0.0, xmax = 0.0;
+    bool anyStation = false;
+    for (double v : qAsConst(x)) {
+        if (!std::isfinite(v))
+            continue;
+        xmin = anyStation ? std::min(xmin, std::trunc(v)) : std::trunc(v);
+        xmax = anyStation ? std::max(xmax, std::trunc(v)) : std::trunc(v);
+        anyStation = true;
     }
 
     const int n = channels.size();
@@ -147,7 +153,8 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
                                   QStringLiteral("%1号数据点存在异常数据值，需要调整该点数据").arg(station));
     }
 
-    setAxisScale(QwtPlot::xBottom, xmin, xmax);
+    const QPair<double, double> stations = AxisRange::linear(xmin, xmax);
+    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
     setAxisScaleEngine(QwtPlot::xBottom, new QwtLinearScaleEngine(10));
     setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine(10));
     setAxisMaxMinor(QwtPlot::xBottom, 9);
@@ -206,6 +213,9 @@ QwtScaleDiv Graph_IsoLine::channelScaleDiv() const
     const int lowest = m_channelLowest;
     const int highest = std::max(m_channelHighest, lowest + 1);
     const int span = highest - lowest;
+    // A damaged value stretches the axis over hundreds of decades: then
+    // only the labelled decades get a tick.
+    constexpr int kMostTicks = 40;
     QwtScaleDiv div;
     for (int step = 1; step <= span; ++step) {
         if (span % step != 0)
@@ -215,7 +225,7 @@ QwtScaleDiv Graph_IsoLine::channelScaleDiv() const
             const double decade = std::pow(10.0, e);
             if ((e - lowest) % step == 0)
                 major.append(decade);
-            else
+            else if (span <= kMostTicks)
                 medium.append(decade);
             if (step == 1 && e < highest)
                 for (int k = 2; k <= 9; ++k)
@@ -302,12 +312,14 @@ void Graph_IsoLine::setSectionData(QList<DataType_ResultData> &columns, QVector<
     setColorMap(ramp);
 
     const QwtInterval xi = data->interval(Qt::XAxis);
-    setAxisScale(QwtPlot::xBottom, xi.minValue(), xi.maxValue());
+    const QPair<double, double> stations = AxisRange::linear(xi.minValue(), xi.maxValue());
+    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
     if (mode == 1) {
         double lower = data->lowestLevel();
-        if (contourMethod == 1)
-            lower += static_cast<int>(depth / 10.0);
-        setAxisScale(QwtPlot::yLeft, lower, data->highestLevel());
+        if (contourMethod == 1 && std::isfinite(depth))
+            lower += std::trunc(depth / 10.0);
+        const QPair<double, double> levels = AxisRange::linear(lower, data->highestLevel());
+        setAxisScale(QwtPlot::yLeft, levels.first, levels.second);
         axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
     }
 
