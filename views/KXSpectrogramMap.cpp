@@ -19,8 +19,8 @@
 
 namespace {
 
-// Tick step and first tick for an axis of the given range.
-void tickSteps(double range, double min, double *step, double *first)
+// Tick step and first tick for an axis of the given range, by the table.
+void tableStep(double range, double min, double *step, double *first)
 {
     struct Band { double limit; bool inclusive; double step; double round; };
     static const Band bands[] = {
@@ -47,6 +47,44 @@ void tickSteps(double range, double min, double *step, double *first)
 }
 
 } // namespace
+
+KXSpectrogramMap::AxisTicks KXSpectrogramMap::axisTicks(double min, double max)
+{
+    AxisTicks ticks;
+    const double range = max - min;
+    if (!(range > 0.0) || !std::isfinite(range))
+        return ticks;
+    double step = 0.0, first = 0.0;
+    tableStep(range, min, &step, &first);
+    // Beyond a few dozen ticks (a station numbered far from the rest) the
+    // step grows to 1, 2 or 5 times a power of ten that keeps them few.
+    if (range / step > kMostTicks) {
+        const double least = range / kMostTicks;
+        const double decade = std::pow(10.0, std::floor(std::log10(least)));
+        step = 10.0 * decade;
+        for (double factor : {1.0, 2.0, 5.0}) {
+            if (factor * decade >= least) {
+                step = factor * decade;
+                break;
+            }
+        }
+        first = std::ceil(min / step) * step;
+    }
+    ticks.step = step;
+    // Counted, not stepped: far from zero a step may be below the
+    // resolution of the numbers it is added to.
+    const double slack = 1e-9 * range;
+    const double count = std::floor((max + slack - first) / step);
+    for (int i = 0; i <= count && i <= kMostTicks + 1; ++i) {
+        const double at = first + i * step;
+        if (at >= min - slack)
+            ticks.major.append(at);
+        const double minor = at + step / 2.0;
+        if (minor >= min && minor <= max)
+            ticks.minor.append(minor);
+    }
+    return ticks;
+}
 
 KXSpectrogramMap::KXSpectrogramMap(QWidget *parent)
     : QFrame(parent)
@@ -298,9 +336,8 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
 
     // Depth axis, ticks pointing left.
     const double dRange = m_depthMax - m_depthMin;
-    if (dRange > 0.0 && std::isfinite(dRange)) {
-        double step, first;
-        tickSteps(dRange, m_depthMin, &step, &first);
+    const AxisTicks depthTicks = axisTicks(m_depthMin, m_depthMax);
+    if (!depthTicks.major.isEmpty() || !depthTicks.minor.isEmpty()) {
         const double top0 = m_top + 5;
         const double bottom0 = height() - 1 - 30 - m_bottom;
         auto rowOf = [&](double d) {
@@ -308,52 +345,44 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
         };
         const int tickRight = map.left() - 1;
         QRect previous;
-        for (double d = first; d <= m_depthMax + 1e-9 * dRange; d += step) {
-            if (d >= m_depthMin - 1e-9 * dRange) {
-                const int y = rowOf(d);
-                painter.drawLine(tickRight - m_majorTick, y, tickRight, y);
-                const QRect box(tickRight - m_majorTick - m_tickGap - 50, y - 8, 50, 16);
-                if (previous.isNull() || !box.intersects(previous)) {
-                    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                                     QString::number(d, 'g', 6));
-                    previous = box;
-                }
+        for (double d : depthTicks.major) {
+            const int y = rowOf(d);
+            painter.drawLine(tickRight - m_majorTick, y, tickRight, y);
+            const QRect box(tickRight - m_majorTick - m_tickGap - 50, y - 8, 50, 16);
+            if (previous.isNull() || !box.intersects(previous)) {
+                painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(d, 'g', 6));
+                previous = box;
             }
-            const double minor = d + step / 2.0;
-            if (minor >= m_depthMin && minor <= m_depthMax) {
-                const int y = rowOf(minor);
-                painter.drawLine(tickRight - m_minorTick, y, tickRight, y);
-            }
+        }
+        for (double d : depthTicks.minor) {
+            const int y = rowOf(d);
+            painter.drawLine(tickRight - m_minorTick, y, tickRight, y);
         }
     }
 
     // Position axis, ticks pointing down.
     const double xRange = m_xMax - m_xMin;
-    if (xRange > 0.0 && std::isfinite(xRange)) {
-        double step, first;
-        tickSteps(xRange, m_xMin, &step, &first);
+    const AxisTicks xTicks = axisTicks(m_xMin, m_xMax);
+    if (!xTicks.major.isEmpty() || !xTicks.minor.isEmpty()) {
         auto colOf = [&](double x) {
             return static_cast<int>(std::lround(map.left() + (x - m_xMin) / xRange * m_mapWidth));
         };
         const int tickTop = map.bottom() + 1;
         QRect previous;
-        for (double x = first; x <= m_xMax + 1e-9 * xRange; x += step) {
-            if (x >= m_xMin - 1e-9 * xRange) {
-                const int c = colOf(x);
-                painter.drawLine(c, tickTop, c, tickTop + m_majorTick);
-                const QString text = QString::number(x, 'g', 6);
-                const int w = fm.horizontalAdvance(text) + 2;
-                const QRect box(c - w / 2, tickTop + m_majorTick + m_tickGap, w, fm.height());
-                if (previous.isNull() || !box.intersects(previous)) {
-                    painter.drawText(box, Qt::AlignCenter, text);
-                    previous = box;
-                }
+        for (double x : xTicks.major) {
+            const int c = colOf(x);
+            painter.drawLine(c, tickTop, c, tickTop + m_majorTick);
+            const QString text = QString::number(x, 'g', 6);
+            const int w = fm.horizontalAdvance(text) + 2;
+            const QRect box(c - w / 2, tickTop + m_majorTick + m_tickGap, w, fm.height());
+            if (previous.isNull() || !box.intersects(previous)) {
+                painter.drawText(box, Qt::AlignCenter, text);
+                previous = box;
             }
-            const double minor = x + step / 2.0;
-            if (minor >= m_xMin && minor <= m_xMax) {
-                const int c = colOf(minor);
-                painter.drawLine(c, tickTop, c, tickTop + m_minorTick);
-            }
+        }
+        for (double x : xTicks.minor) {
+            const int c = colOf(x);
+            painter.drawLine(c, tickTop, c, tickTop + m_minorTick);
         }
     }
     painter.restore();

@@ -74,6 +74,17 @@ public:
     };
     QVector<LegendBand> colorBarBands() const;
 
+    // The ticks an axis from min to max gets: the table's step where it
+    // gives at most kMostTicks ticks, a larger round step beyond; minor
+    // ticks halfway, inside the range.
+    struct AxisTicks {
+        double step = 0.0;
+        QVector<double> major;
+        QVector<double> minor;
+    };
+    static constexpr int kMostTicks = 25;
+    static AxisTicks axisTicks(double min, double max);
+
     // Number of strips to render in; 0 (default) uses one per processor
     // thread. Lets the strip split be compared against a single-strip render.
     void setStripCount(int n) { m_stripCount = n; }

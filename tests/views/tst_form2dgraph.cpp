@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <qwt_plot_curve.h>
@@ -30,6 +31,7 @@
 
 #include "gridding/Dialog_InvProgressBar.h"
 #include "model/DataModel.h"
+#include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
 #include <QLabel>
 
@@ -243,6 +245,8 @@ private slots:
     void sectionPictureForPrint();
     void sectionPictureInCurrentColours();
     void controllerDrivesForm();
+    void lineWithAFarStationShowsAtOnce_data();
+    void lineWithAFarStationShowsAtOnce();
     void renderScreenshot();
 
 private:
@@ -965,6 +969,83 @@ void TestForm2DGraph::controllerDrivesForm()
     QCOMPARE(modeler->filledTriangles().size(), 2);
     QVERIFY(!modeler->filledTriangles()[0].isEmpty());
     QVERIFY(!modeler->filledTriangles()[1].isEmpty());
+    model.closeProject();
+}
+
+void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
+{
+    QTest::addColumn<double>("far");
+    QTest::newRow("1e13") << 1e13;
+    QTest::newRow("1e300") << 1e300;
+    QTest::newRow("2^63-1") << double(std::numeric_limits<qint64>::max());
+}
+
+// One station numbered far from the rest: the line view draws its axes with
+// a few dozen ticks, not one per tick-table step, and is done at once.
+void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
+{
+    QFETCH(double, far);
+    QVector<double> times;
+    for (int i = 0; i < 16; ++i)
+        times << 80.0 * std::pow(10.0, 2.0 * i / 15);
+    QList<dmtest::StationDef> stations;
+    const QVector<double> names{0.0, 20.0, 40.0, 60.0, 80.0, far};
+    for (int s = 0; s < names.size(); ++s) {
+        QVector<double> curve;
+        for (double t : times)
+            curve << 1e-3 * std::pow(t / 80.0, -1.8 - 0.05 * s);
+        stations << dmtest::gatedStation(names[s], times, curve, curve);
+    }
+    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(QTest::currentDataTag()));
+    QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    DataModel model;
+    model.setFileSuffix("QELVA");
+    model.loadProject(&lib);
+    InvParam p;
+    p.timeWindowStart = 0.0;
+    model.on_signal_curInvsionParamChanged(p);
+
+    Form_2DGraph form;
+    form.resize(872, 667);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
+                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
+                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
+                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
+                    SLOT(on_signalMesh(QVector<double>,InvParam))));
+    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
+
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    model.showTreeNode(0, -1, -1);
+    form.tabWidget()->setCurrentIndex(0);
+    const QImage plots = form.grab().toImage();
+    form.tabWidget()->setCurrentIndex(1);
+    const QImage map = form.grab().toImage();
+    const qint64 elapsed = clock.elapsed();
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+
+    // The fault took minutes at 1e13 and never ended beyond; the bound is
+    // loose enough for a slow machine under a sanitizer.
+    QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY(!plots.isNull() && !map.isNull());
+    QVERIFY(form.sectionMap()->isDataReady());
+    QCOMPARE(form.sectionMap()->xMax(), far);
+    const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(QTest::currentDataTag()))));
+        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(QTest::currentDataTag()))));
+    }
     model.closeProject();
 }
 
