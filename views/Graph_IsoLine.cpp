@@ -6,6 +6,7 @@
 #include "views/Graph_IsoLineData.h"
 #include "views/QLinearColorMap.h"
 #include "views/QScaleDraw.h"
+#include "views/SectionColourSpan.h"
 
 #include <QPen>
 
@@ -24,10 +25,11 @@
 
 namespace {
 
-// The section's colours, by the rule the section map colours by: the
-// ramp's blank stop left out and its real colours spread over the values'
-// range, stops beyond the range (a range typed in the colour dialog) kept,
-// values past the end stops in the end colours. The no-value marker (1e-18:
+// The section's colours, by the rule the section map colours by
+// (SectionColourSpan over the values' range): the ramp's blank stop left
+// out and its real colours spread over the range, stops beyond the range (a
+// range typed in the colour dialog) kept, values past the end stops in the
+// end colours, a uniform section in one colour. The no-value marker (1e-18:
 // above the ground, below the depth) stays blank. The Qwt stops only
 // describe the ramp.
 class SectionColorMap : public QwtLinearColorMap
@@ -43,10 +45,7 @@ public:
     {
         if (value < 1e-5)
             return qRgb(255, 255, 255);
-        // A section of one value: the first colour.
-        if (!(interval.width() > 0.0))
-            return m_colours.rgb(1.0, 0.0, 0.0);
-        return m_colours.rgb(interval.maxValue(), interval.minValue(), value);
+        return SectionColourSpan(interval.minValue(), interval.maxValue()).colour(m_colours, value);
     }
 
 private:

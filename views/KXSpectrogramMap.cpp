@@ -153,6 +153,7 @@ void KXSpectrogramMap::prepareData(const QList<DataType_ResultData> &results,
     if (xs.isEmpty()) {
         // Nothing survived: an empty (white) map.
         m_xMin = m_xMax = m_depthMin = m_depthMax = m_valueMin = m_valueMax = 0.0;
+        m_span = SectionColourSpan();
     } else {
         m_xMin = xs.first();
         m_xMax = xs.last();
@@ -160,6 +161,7 @@ void KXSpectrogramMap::prepareData(const QList<DataType_ResultData> &results,
         m_depthMin = depths.first();
         m_valueMax = values.last();
         m_valueMin = values.first();
+        m_span = SectionColourSpan(m_valueMin, m_valueMax);
         // The sections end at each station's ground less the inversion
         // depth: the deepest cell is the map's bottom.
     }
@@ -275,10 +277,9 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
                                    double valueMax, double valueMin, const QRect &strip,
                                    QImage *image) const
 {
-    const bool uniform = uniformValues();
-    if ((!uniform && valueMax - valueMin <= 0.0) || !m_colours || strip.height() <= 0 || strip.width() <= 0)
+    const SectionColourSpan span(valueMin, valueMax);
+    if (!span.isColoured() || !m_colours || strip.height() <= 0 || strip.width() <= 0)
         return;
-    const QRgb uniformColour = uniform ? m_colours->rgb(1.0, 0.0, 0.5) : 0;
 
     const QRect ir = image->rect();
     const double top0 = ir.top() + m_top + 5;
@@ -309,14 +310,7 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
                 line[c] = qRgba(255, 255, 255, 255);
                 continue;
             }
-            if (uniform) {
-                line[c] = uniformColour;
-                continue;
-            }
-            // The cubic columns overshoot a little past the data in flat
-            // stretches; such values take the colour of the nearer end.
-            const double v = std::min(std::max(raw, valueMin), valueMax);
-            line[c] = m_colours->rgb(valueMax, valueMin, v);
+            line[c] = span.colour(*m_colours, raw);
         }
     }
 }
@@ -390,13 +384,7 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
 
 bool KXSpectrogramMap::uniformValues() const
 {
-    // A part in ten thousand: far below what a section can resolve, far
-    // above the rounding of the values exported and read back.
-    constexpr double kUniformTolerance = 1e-4;
-    if (m_interp.columns().isEmpty() || !std::isfinite(m_valueMin) || !std::isfinite(m_valueMax))
-        return false;
-    const double span = m_valueMax - m_valueMin;
-    return span >= 0.0 && span <= kUniformTolerance * std::max(std::fabs(m_valueMin), std::fabs(m_valueMax));
+    return m_span.isUniform();
 }
 
 QVector<KXSpectrogramMap::LegendBand> KXSpectrogramMap::colorBarBands() const
@@ -417,13 +405,13 @@ QVector<KXSpectrogramMap::LegendBand> KXSpectrogramMap::colorBarBands() const
                      fm.horizontalAdvance(text) + 2, fm.height());
     };
 
-    if (uniformValues()) {
+    if (m_span.isUniform()) {
         LegendBand b;
         const int band = std::max(static_cast<int>(0.05 * m_mapHeight), fm.height());
         const int base = std::min(std::max(static_cast<int>(m_top + 5 + 0.8 * m_mapHeight), band + 2), height() - 2);
         b.rect = QRect(left, base - band, barWidth, band);
-        b.colour = m_colours->rgb(1.0, 0.0, 0.5);
-        b.text = QString::number(0.5 * (m_valueMin + m_valueMax), 'g', 6);
+        b.colour = m_span.colour(*m_colours, m_span.uniformValue());
+        b.text = QString::number(m_span.uniformValue(), 'g', 6);
         b.labelled = true;
         b.labelBox = labelBoxOf(b.rect, b.text);
         bands.append(b);
