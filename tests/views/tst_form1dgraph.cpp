@@ -634,6 +634,20 @@ void TestForm1DGraph::chartAxisLimits()
     showStation(form, layeredCurve(times, 50, 200), times);
     QCOMPARE(form.timeAxis()->min(), 20.0);
     QCOMPARE(form.valueAxis()->max(), 1e-2);
+
+    // Limits no log axis can take never reach the axes, whoever sends them.
+    const double inf = std::numeric_limits<double>::infinity();
+    form.on_signalChartAxisScaleChanged(inf, 20.0, 1e-2, 1e-10);
+    form.on_signalChartAxisScaleChanged(1e5, 20.0, 1e-2, 0.0);
+    form.on_signalChartAxisScaleChanged(1e5, 2e5, 1e-2, 1e-10);
+    form.show();
+    QVERIFY(!form.grab().isNull());
+    QCOMPARE(form.timeAxis()->max(), 1e5);
+    QCOMPARE(form.timeAxis()->min(), 20.0);
+    QCOMPARE(form.valueAxis()->min(), 1e-10);
+    showStation(form, layeredCurve(times, 50, 200), times);
+    QCOMPARE(form.timeAxis()->max(), 1e5);
+    QCOMPARE(form.valueAxis()->min(), 1e-10);
 }
 
 // The limits typed into the dialog that a double-click on the decay chart
