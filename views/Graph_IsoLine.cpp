@@ -19,6 +19,7 @@
 #include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+#include <qwt_transform.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,9 +141,14 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
 
     // Whole decades around what the curves hold: the late channels of a
     // resistive line lie decades below those of a conductive one.
+    // Qwt's log scale ends at 1e-150 and 1e150: a damaged value beyond
+    // would leave the decades above the axis' end unlabelled.
     const QPair<double, double> decades = Data_Calc::decadeRange(shown, 1e-9, 0.1);
-    m_channelLowest = static_cast<int>(std::lround(std::log10(decades.first)));
-    m_channelHighest = static_cast<int>(std::lround(std::log10(decades.second)));
+    const int lowestDecade = static_cast<int>(std::ceil(std::log10(QwtLogTransform::LogMin)));
+    const int highestDecade = static_cast<int>(std::floor(std::log10(QwtLogTransform::LogMax)));
+    m_channelLowest = std::max(lowestDecade, std::min(highestDecade - 1,
+                                                      static_cast<int>(std::lround(std::log10(decades.first)))));
+    m_channelHighest = std::min(highestDecade, static_cast<int>(std::lround(std::log10(decades.second))));
 
     std::sort(m_abnormal.begin(), m_abnormal.end());
     const bool ok = m_abnormal.isEmpty();

@@ -35,6 +35,7 @@
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
+#include <qwt_transform.h>
 
 #include "common/TestHelpers.h"
 
@@ -1015,6 +1016,8 @@ void TestForm1DGraph::stationWithAnExtremeGateOpens()
     const QwtScaleDiv channels = form.channelPlot()->axisScaleDiv(QwtPlot::yLeft);
     QVERIFY(std::isfinite(channels.lowerBound()) && std::isfinite(channels.upperBound()));
     QVERIFY(channels.lowerBound() > 0.0 && channels.lowerBound() < channels.upperBound());
+    // Within Qwt's log scale, so that every labelled decade is drawn.
+    QVERIFY(channels.lowerBound() >= QwtLogTransform::LogMin && channels.upperBound() <= QwtLogTransform::LogMax);
     QVERIFY(channels.ticks(QwtScaleDiv::MajorTick).size() + channels.ticks(QwtScaleDiv::MediumTick).size() <= 60);
     model.closeProject();
 }
