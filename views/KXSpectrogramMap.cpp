@@ -174,20 +174,24 @@ void KXSpectrogramMap::computeLayout()
 {
     const int W = width();
     const int H = height();
-    float xRange = static_cast<float>(m_xMax - m_xMin);
-    float yRange = static_cast<float>(m_depthMax - m_depthMin);
     // A section without extent still gets a square frame instead of a
-    // division by zero.
-    if (!(xRange > 0.0f) || !std::isfinite(xRange))
-        xRange = 1.0f;
-    if (!(yRange > 0.0f) || !std::isfinite(yRange))
-        yRange = 1.0f;
+    // division by zero. One beyond a float (a station numbered far from
+    // the rest) is as wide as a float holds, and sizes beyond any widget
+    // are cut before they become pixels.
+    auto extent = [](double range) {
+        if (!(range > 0.0) || !std::isfinite(range))
+            return 1.0f;
+        return static_cast<float>(std::min(range, static_cast<double>(std::numeric_limits<float>::max())));
+    };
+    auto pixels = [](float size) { return static_cast<int>(std::max(-1e8f, std::min(size, 1e8f))); };
+    const float xRange = extent(m_xMax - m_xMin);
+    const float yRange = extent(m_depthMax - m_depthMin);
 
     m_scale = std::min(static_cast<float>(W / 180), H / (150.0f * yRange / xRange + 18.0f));
 
     m_top = m_bottom = static_cast<int>(6.0 * m_scale);
     m_mapHeight = H - 35 - m_top - m_bottom;
-    m_mapWidth = static_cast<int>(xRange / yRange * m_mapHeight);
+    m_mapWidth = pixels(xRange / yRange * m_mapHeight);
 
     m_left = m_right = (W - 165 - m_mapWidth) / 2;
     if (m_left + m_right + m_mapWidth + 165 != W)
@@ -200,7 +204,7 @@ void KXSpectrogramMap::computeLayout()
             m_right = 0;
         }
         m_mapWidth = W - 165 - m_left - m_right;
-        m_mapHeight = static_cast<int>(yRange / xRange * m_mapWidth);
+        m_mapHeight = pixels(yRange / xRange * m_mapWidth);
         m_top = m_bottom = (H - 35 - m_mapHeight) / 2;
         if (m_top + m_bottom + m_mapHeight + 35 != H)
             m_mapHeight = H - 35 - m_top - m_bottom;
@@ -369,7 +373,10 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
             const QString text = QString::number(x, 'g', 6);
             const int w = fm.horizontalAdvance(text) + 2;
             const QRect box(c - w / 2, tickTop + m_majorTick + m_tickGap, w, fm.height());
-            if (previous.isNull() || !box.intersects(previous)) {
+            // Long labels side by side need a space between them to be read
+            // apart ("1e+299 2e+299", not "1e+2992e+299").
+            const int space = fm.horizontalAdvance(QLatin1Char(' '));
+            if (previous.isNull() || !box.intersects(previous.adjusted(0, 0, space, 0))) {
                 painter.drawText(box, Qt::AlignCenter, text);
                 previous = box;
             }

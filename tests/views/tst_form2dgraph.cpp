@@ -1043,6 +1043,9 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     QVERIFY(!plots.isNull() && !map.isNull());
     QVERIFY(form.sectionMap()->isDataReady());
     QCOMPARE(form.sectionMap()->xMax(), far);
+    // True proportions: the line is far longer than deep, whatever the
+    // number's size.
+    QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
     const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
         QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(QTest::currentDataTag()))));
