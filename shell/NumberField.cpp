@@ -40,8 +40,12 @@ bool NumberField::read(QLineEdit* edit, const QString& label, Rule rule, double&
         ok = ok && number < 0.0;
         break;
     case LogAxisLimit:
-        need = QStringLiteral("（须在 %1 至 %2 之间）")
-                   .arg(QString::number(AxisRange::kLogLowest, 'g', 6), QString::number(AxisRange::kLogHighest, 'g', 6));
+        // What a log axis can end on; a number not above 0 is told so plainly.
+        need = ok && number <= 0.0
+                   ? QStringLiteral("（须大于 0）")
+                   : QStringLiteral("（须在 %1 至 %2 之间）")
+                         .arg(QString::number(AxisRange::kLogLowest, 'g', 6),
+                              QString::number(AxisRange::kLogHighest, 'g', 6));
         ok = ok && number >= AxisRange::kLogLowest && number <= AxisRange::kLogHighest;
         break;
     case SingleFloat:

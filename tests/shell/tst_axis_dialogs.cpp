@@ -194,6 +194,8 @@ void TestAxisDialogs::axisOkReadsFields()
     QVERIFY(dialog.isVisible());
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(refused), qPrintable(m_messages.first()));
+    if (yMin == "0" || xMin == "-1")
+        QVERIFY2(m_messages.first().contains(QStringLiteral("须大于 0")), qPrintable(m_messages.first()));
     const QMap<QString, const char *> fields{{"X最小值", "lineEdit_xMin"}, {"X最大值", "lineEdit_xMax"},
                                             {"Y最小值", "lineEdit_yMin"}, {"Y最大值", "lineEdit_yMax"}};
     const QMap<QString, QString> inForce{{"X最小值", "50"}, {"X最大值", "1e+06"},
