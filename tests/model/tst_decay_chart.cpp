@@ -206,6 +206,11 @@ void TestDecayChart::axesTakeInEveryPoint_data()
         << QVector<double>{2e5, 3e6} << QVector<double>{0.5, 2e-2} << QPointF(1e5, 1e-2) << QPointF(1e7, 1.0);
     QTest::newRow("no point: the fixed ranges")
         << QVector<double>{0.0} << QVector<double>{1e-4} << QPointF(10.0, 1e-8) << QPointF(1e6, 1e-2);
+    // A stored gate far beyond any voltage: the report's picture still
+    // gets axes a log axis can take, up to the largest double.
+    QTest::newRow("a gate of 1.5e308 V")
+        << QVector<double>{100.0, 1000.0} << QVector<double>{1e-3, 1.5e308} << QPointF(100.0, 1e-3)
+        << QPointF(1000.0, std::numeric_limits<double>::max());
 }
 
 void TestDecayChart::axesTakeInEveryPoint()
