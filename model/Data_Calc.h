@@ -66,8 +66,9 @@ public:
     // in every point in whole decades.
     QtCharts::QChart* makeDecayChart(QVector<double> x, QVector<double> y);
     // Range of a log axis in whole decades that takes in every value such an
-    // axis can place (finite, above zero), one decade at least; the fallback
-    // range when there is none.
+    // axis can place (normal, above zero), one decade at least, from 1e-307
+    // up to the largest double; the fallback range (brought within those
+    // bounds) when there is none.
     static QPair<double, double> decadeRange(const QVector<double>& values, double fallbackLow,
                                              double fallbackHigh);
     bool pointInArea(QPolygonF polygon, QPointF point);

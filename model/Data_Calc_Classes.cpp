@@ -1,5 +1,7 @@
 #include "model/Data_Calc.h"
 
+#include "model/AxisRange.h"
+
 #include <QLineF>
 #include <QtGlobal>
 
@@ -250,18 +252,21 @@ QPair<double, double> Data_Calc::decadeRange(const QVector<double>& values, doub
     double smallest = std::numeric_limits<double>::infinity();
     double largest = 0.0;
     for (double v : values) {
-        if (std::isfinite(v) && v > 0.0) {
+        // A subnormal is no measurement, and nothing a log axis can end on.
+        if (std::isnormal(v) && v > 0.0) {
             smallest = std::min(smallest, v);
             largest = std::max(largest, v);
         }
     }
     if (!(largest > 0.0))
-        return qMakePair(fallbackLow, fallbackHigh);
+        return AxisRange::logarithmic(fallbackLow, fallbackHigh);
     // A value a rounding error off a power of ten stays on its decade.
     const double slack = 1e-9;
-    const double low = std::floor(std::log10(smallest) + slack);
+    const double low = std::max(std::floor(std::log10(smallest) + slack), -307.0);
     double high = std::ceil(std::log10(largest) - slack);
     if (high <= low)
         high = low + 1.0;
-    return qMakePair(std::pow(10.0, low), std::pow(10.0, high));
+    // No power of ten above 1e308 is a double: there the axis ends at the
+    // largest one.
+    return qMakePair(std::pow(10.0, low), high > 308.0 ? AxisRange::kLogHighest : std::pow(10.0, high));
 }

@@ -7,8 +7,10 @@ namespace Ui {
 class Dialog_Axis;
 }
 
-// Limits of the decay-curve chart: time along x, response along y. The
-// fields are read as typed; nothing is validated.
+// Limits of the decay-curve chart: time along x, response along y, both
+// logarithmic. OK takes the four typed limits only when each is a number a
+// log axis can end on and each axis runs the right way up; otherwise a
+// message names the field and the limits in force stay.
 class Dialog_Axis : public QDialog
 {
     Q_OBJECT

@@ -12,6 +12,7 @@
 
 #include "platform/gradient/WidgetGradientEditor.h"
 #include "shell/ColorScaleFile.h"
+#include "shell/NumberField.h"
 
 Dialog_ColorMap::Dialog_ColorMap(QWidget* parent)
     : QDialog(parent)
@@ -140,9 +141,17 @@ void Dialog_ColorMap::onStaticResistivity(float minimum, float maximum)
 {
     m_maximum = maximum;
     m_minimum = minimum;
+    m_typedMinimum = shown(minimum);
+    m_typedMaximum = shown(maximum);
+    m_currentValue = shown(minimum);
     ui->lineEdit->setText(QString::number(minimum, 'g', 6));
     ui->lineEdit_Min->setText(QString::number(minimum, 'g', 6));
     ui->lineEdit_Max->setText(QString::number(maximum, 'g', 6));
+}
+
+double Dialog_ColorMap::shown(float value)
+{
+    return QString::number(value, 'g', 6).toDouble();
 }
 
 void Dialog_ColorMap::on_comboBox_currentIndexChanged(int index)
@@ -156,12 +165,17 @@ void Dialog_ColorMap::on_comboBox_currentIndexChanged(int index)
 void Dialog_ColorMap::on_focusMarkerChanged(float position, QColor)
 {
     const float value = m_minimum + position * (m_maximum - m_minimum);
+    m_currentValue = shown(value);
     ui->lineEdit->setText(QString::number(value, 'g', 6));
 }
 
 void Dialog_ColorMap::on_pushButton_clicked()
 {
-    const float value = ui->lineEdit->text().toFloat();
+    double typed = m_currentValue;
+    if (!NumberField::read(ui->lineEdit, ui->label->text(), NumberField::SingleFloat, typed))
+        return;
+    m_currentValue = typed;
+    const float value = static_cast<float>(typed);
     const float position = (value - m_minimum) / (m_maximum - m_minimum);
     // An empty range names no position.
     if (!std::isfinite(position))
@@ -171,8 +185,23 @@ void Dialog_ColorMap::on_pushButton_clicked()
 
 void Dialog_ColorMap::on_pushButton_ok_clicked()
 {
-    const float newMinimum = ui->lineEdit_Min->text().toFloat();
-    const float newMaximum = ui->lineEdit_Max->text().toFloat();
+    // A range that is no pair of numbers, or one upside down, is refused
+    // and the dialog stays open on the range in force; it was dropped
+    // without a word before.
+    double typedMinimum = m_typedMinimum;
+    double typedMaximum = m_typedMaximum;
+    if (!NumberField::read(ui->lineEdit_Min, ui->label_2->text(), NumberField::SingleFloat, typedMinimum)
+        || !NumberField::read(ui->lineEdit_Max, ui->label_3->text(), NumberField::SingleFloat, typedMaximum))
+        return;
+    if (!(typedMinimum < typedMaximum)) {
+        NumberField::refuseOrder(ui->lineEdit_Min, ui->label_2->text(), typedMinimum, m_typedMinimum,
+                                 ui->lineEdit_Max, ui->label_3->text(), typedMaximum, m_typedMaximum);
+        return;
+    }
+    m_typedMinimum = typedMinimum;
+    m_typedMaximum = typedMaximum;
+    const float newMinimum = static_cast<float>(typedMinimum);
+    const float newMaximum = static_cast<float>(typedMaximum);
     QMap<float, QColor> ramp = m_editor->getGradient();
     // The ramp chosen, before any typed range is laid on it.
     m_ramp = ramp;

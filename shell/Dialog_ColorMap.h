@@ -16,7 +16,9 @@ class Dialog_ColorMap;
 // Chooses and edits the colour ramp of the sections: presets from
 // "ColorScales/*.clr", stops edited in the gradient editor, and a stretch of
 // the ramp to a typed value range. "确定" sends the ramp and closes; both
-// buttons close, so exec() never returns Accepted.
+// buttons close, so exec() never returns Accepted. A typed value that is no
+// number (in single precision), or a range upside down, is refused with a
+// message naming the field, and the dialog stays open.
 class Dialog_ColorMap : public QDialog
 {
     Q_OBJECT
@@ -67,6 +69,8 @@ protected:
 
 private:
     void showRamp();
+    // A value as its field shows it (six digits).
+    static double shown(float value);
     void loadColorScales();
     bool loadColorScale(const QString& name);
 
@@ -78,6 +82,11 @@ private:
     // an empty range that untouched fields match.
     float m_maximum = 0.0f;
     float m_minimum = 0.0f;
+    // What the fields show again when a typed value is refused: the range
+    // last sent or taken, the value last shown beside the marker.
+    double m_typedMinimum = 0.0;
+    double m_typedMaximum = 0.0;
+    double m_currentValue = 0.0;
 };
 
 #endif

@@ -43,11 +43,8 @@ void Dialog_InvAxis::on_pushButton_OK_clicked()
             || !NumberField::read(ui->xMinlineEdit, QStringLiteral("xMin"), NumberField::AnyNumber, xMin))
             return;
         if (!(xMin < xMax)) {
-            ui->xMaxlineEdit->setText(NumberField::text(m_xMax));
-            ui->xMinlineEdit->setText(NumberField::text(m_xMin));
-            NumberField::refuse(QStringLiteral("xMin（%1）须小于 xMax（%2），xMin 仍为 %3，xMax 仍为 %4。")
-                                    .arg(NumberField::text(xMin), NumberField::text(xMax),
-                                         NumberField::text(m_xMin), NumberField::text(m_xMax)));
+            NumberField::refuseOrder(ui->xMinlineEdit, QStringLiteral("xMin"), xMin, m_xMin, ui->xMaxlineEdit,
+                                     QStringLiteral("xMax"), xMax, m_xMax);
             return;
         }
         m_xMax = xMax;

@@ -3,6 +3,8 @@
 
 #include <QIntValidator>
 
+#include "shell/NumberField.h"
+
 Dialog_TimeSetting::Dialog_TimeSetting(QWidget* parent)
     : QDialog(parent)
     , ui(new Ui::Dialog_TimeSetting)
@@ -21,29 +23,39 @@ Dialog_TimeSetting::~Dialog_TimeSetting()
 
 void Dialog_TimeSetting::onTimeSettingChanged(double start, double end, int)
 {
+    m_startInForce = start;
+    m_endInForce = end;
     ui->lineEdit->setText(QString::number(start, 'g', 6));
     ui->lineEdit_2->setText(QString::number(end, 'g', 6));
 }
 
 void Dialog_TimeSetting::on_pushButton_OK_clicked()
 {
-    // Text that is no number reads as 0 and is raised to the floor below.
-    m_start = ui->lineEdit->text().toDouble();
-    m_end = ui->lineEdit_2->text().toDouble();
-    if (m_start < 10.0) {
-        m_start = 10.0;
+    // Text that is no number is refused, not read as 0 and raised to the
+    // floor: a window start of 10 us lies inside the turn-off. A refusal
+    // leaves the dialog open on the window in force.
+    double start = m_startInForce;
+    double end = m_endInForce;
+    if (!NumberField::read(ui->lineEdit, ui->label->text(), NumberField::AnyNumber, start)
+        || !NumberField::read(ui->lineEdit_2, ui->label_2->text(), NumberField::AnyNumber, end))
+        return;
+    if (start < 10.0) {
+        start = 10.0;
         ui->lineEdit->setText(QStringLiteral("10"));
     }
-    if (m_end < 1000.0) {
-        m_end = 1000.0;
+    if (end < 1000.0) {
+        end = 1000.0;
         ui->lineEdit_2->setText(QStringLiteral("1000"));
     }
-    if (m_start < m_end) {
-        emit signal_TimeSettingChanged(m_start, m_end);
-        accept();
-    } else {
-        reject();
+    if (!(start < end)) {
+        NumberField::refuseOrder(ui->lineEdit, ui->label->text(), start, m_startInForce, ui->lineEdit_2,
+                                 ui->label_2->text(), end, m_endInForce);
+        return;
     }
+    m_start = m_startInForce = start;
+    m_end = m_endInForce = end;
+    emit signal_TimeSettingChanged(m_start, m_end);
+    accept();
     close();
 }
 

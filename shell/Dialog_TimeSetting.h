@@ -8,8 +8,9 @@ class Dialog_TimeSetting;
 }
 
 // Asks for the start and end of the time window. "确定" sends the pair (after
-// raising too small values to their floors) and accepts, or rejects without
-// a signal when the start is not below the end.
+// raising too small values to their floors) and accepts. A field that holds
+// no number, or a start not below the end, is refused with a message naming
+// the field; the dialog stays open on the window in force.
 class Dialog_TimeSetting : public QDialog
 {
     Q_OBJECT
@@ -18,7 +19,7 @@ public:
     explicit Dialog_TimeSetting(QWidget* parent = nullptr);
     ~Dialog_TimeSetting() override;
 
-    // The values last read by "确定" (150 and 4e6 before the first).
+    // The values last taken by "确定" (150 and 4e6 before the first).
     double start() const { return m_start; }
     double end() const { return m_end; }
 
@@ -26,6 +27,7 @@ signals:
     void signal_TimeSettingChanged(double start, double end);
 
 public slots:
+    // Puts the window in force into the fields.
     void onTimeSettingChanged(double start, double end, int);
 
 private slots:
@@ -36,6 +38,10 @@ private:
     Ui::Dialog_TimeSetting* ui;
     double m_start = 150.0;
     double m_end = 4e6;
+    // The window in force, as last put into the fields by the caller or
+    // taken by "确定": what a refused field shows again.
+    double m_startInForce = 150.0;
+    double m_endInForce = 4e6;
 };
 
 #endif

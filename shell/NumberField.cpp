@@ -4,7 +4,9 @@
 #include <QLocale>
 
 #include <cmath>
+#include <limits>
 
+#include "model/AxisRange.h"
 #include "model/UserPrompt.h"
 
 QString NumberField::text(double value)
@@ -25,12 +27,32 @@ bool NumberField::read(QLineEdit* edit, const QString& label, Rule rule, double&
     bool ok = false;
     const double number = typed.toDouble(&ok);
     QString need;
-    if (rule == Positive)
+    ok = ok && std::isfinite(number);
+    switch (rule) {
+    case AnyNumber:
+        break;
+    case Positive:
         need = QStringLiteral("（须大于 0）");
-    else if (rule == Negative)
+        ok = ok && number > 0.0;
+        break;
+    case Negative:
         need = QStringLiteral("（须小于 0）");
-    ok = ok && std::isfinite(number) && (rule != Positive || number > 0.0)
-         && (rule != Negative || number < 0.0);
+        ok = ok && number < 0.0;
+        break;
+    case LogAxisLimit:
+        // What a log axis can end on; a number not above 0 is told so plainly.
+        need = ok && number <= 0.0
+                   ? QStringLiteral("（须大于 0）")
+                   : QStringLiteral("（须在 %1 至 %2 之间）")
+                         .arg(QString::number(AxisRange::kLogLowest, 'g', 6),
+                              QString::number(AxisRange::kLogHighest, 'g', 6));
+        ok = ok && number >= AxisRange::kLogLowest && number <= AxisRange::kLogHighest;
+        break;
+    case SingleFloat:
+        need = QStringLiteral("（须在 ±%1 之内）").arg(QString::number(std::numeric_limits<float>::max(), 'g', 6));
+        ok = ok && std::fabs(number) <= std::numeric_limits<float>::max();
+        break;
+    }
     if (ok) {
         value = number;
         return true;
@@ -40,4 +62,13 @@ bool NumberField::read(QLineEdit* edit, const QString& label, Rule rule, double&
     edit->setText(text(value));
     refuse(QStringLiteral("%1 的值“%2”不是可用的数值%3，%1 仍为 %4。").arg(label, typed.trimmed(), need, text(value)));
     return false;
+}
+
+void NumberField::refuseOrder(QLineEdit* lowEdit, const QString& lowLabel, double low, double lowInForce,
+                              QLineEdit* highEdit, const QString& highLabel, double high, double highInForce)
+{
+    lowEdit->setText(text(lowInForce));
+    highEdit->setText(text(highInForce));
+    refuse(QStringLiteral("%1（%2）须小于 %3（%4），%1 仍为 %5，%3 仍为 %6。")
+               .arg(lowLabel, text(low), highLabel, text(high), text(lowInForce), text(highInForce)));
 }

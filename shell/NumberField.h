@@ -11,7 +11,9 @@ class QLineEdit;
 class NumberField
 {
 public:
-    enum Rule { AnyNumber, Positive, Negative };
+    // LogAxisLimit: an end of a log axis (1e-307 up to the largest double);
+    // SingleFloat: a number kept in single precision.
+    enum Rule { AnyNumber, Positive, Negative, LogAxisLimit, SingleFloat };
 
     // True with value set to the typed number; false, value unchanged, when
     // refused.
@@ -20,6 +22,10 @@ public:
     static QString text(double value);
     // Shows a refusal of typed values.
     static void refuse(const QString& text);
+    // Refuses a range typed upside down; both fields show again the values
+    // in force.
+    static void refuseOrder(QLineEdit* lowEdit, const QString& lowLabel, double low, double lowInForce,
+                            QLineEdit* highEdit, const QString& highLabel, double high, double highInForce);
 };
 
 #endif // HW_SHELL_NUMBERFIELD_H

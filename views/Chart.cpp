@@ -1,10 +1,12 @@
 #include "views/Chart.h"
 
+#include "model/AxisRange.h"
 #include "model/UserPrompt.h"
 
 #include <QGesture>
 #include <QGestureEvent>
 #include <QtCharts/QLogValueAxis>
+#include <QtCharts/QValueAxis>
 #include <QtCharts/QXYSeries>
 
 #include <QtMath>
@@ -116,6 +118,44 @@ void Chart::dragSelectedPoint(QPoint pos)
     m_selectedY = v;
 }
 
+bool Chart::axesStayUsable(qreal factor, qreal dx, qreal dy) const
+{
+    const QRectF area = plotArea();
+    if (!(area.width() > 0.0) || !(area.height() > 0.0) || !(factor > 0.0))
+        return false;
+    for (QAbstractAxis *axis : axes()) {
+        const qreal share = axis->orientation() == Qt::Horizontal ? dx / area.width() : dy / area.height();
+        if (auto *log = qobject_cast<QLogValueAxis *>(axis)) {
+            const double low = std::log10(log->min());
+            const double high = std::log10(log->max());
+            const double half = 0.5 * (high - low) / factor;
+            const double reach = half + std::fabs(share) * 2.0 * half;
+            const double centre = 0.5 * (low + high);
+            if (!AxisRange::usableLogarithmic(std::pow(10.0, centre - reach), std::pow(10.0, centre + reach)))
+                return false;
+        } else if (auto *linear = qobject_cast<QValueAxis *>(axis)) {
+            const double half = 0.5 * (linear->max() - linear->min()) / factor;
+            const double reach = half + std::fabs(share) * 2.0 * half;
+            const double centre = 0.5 * (linear->min() + linear->max());
+            if (!AxisRange::usableLinear(centre - reach, centre + reach))
+                return false;
+        }
+    }
+    return true;
+}
+
+void Chart::zoomWithin(qreal factor)
+{
+    if (axesStayUsable(factor, 0.0, 0.0))
+        zoom(factor);
+}
+
+void Chart::scrollWithin(qreal dx, qreal dy)
+{
+    if (axesStayUsable(1.0, dx, dy))
+        scroll(dx, dy);
+}
+
 bool Chart::sceneEvent(QEvent *event)
 {
     if (event->type() == QEvent::Gesture)
@@ -127,12 +167,12 @@ bool Chart::gestureEvent(QGestureEvent *event)
 {
     if (QGesture *gesture = event->gesture(Qt::PanGesture)) {
         auto *pan = static_cast<QPanGesture *>(gesture);
-        scroll(-pan->delta().x(), pan->delta().y());
+        scrollWithin(-pan->delta().x(), pan->delta().y());
     }
     if (QGesture *gesture = event->gesture(Qt::PinchGesture)) {
         auto *pinch = static_cast<QPinchGesture *>(gesture);
         if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
-            zoom(pinch->scaleFactor());
+            zoomWithin(pinch->scaleFactor());
     }
     return true;
 }

@@ -31,6 +31,11 @@ public:
     bool lineMoveMode() const { return m_lineMove; }
 
     void notifyMoveComplete();
+    // Zoom (a factor above 1 in, below 1 out) and scroll (pixels) as
+    // QChart's own, unless that would carry an axis beyond what the doubles
+    // hold, which Qt Charts does not survive: then the view stays.
+    void zoomWithin(qreal factor);
+    void scrollWithin(qreal dx, qreal dy);
     // pos: pixel position in view coordinates; only its y is used.
     void dragSelectedPoint(QPoint pos);
 
@@ -46,6 +51,7 @@ protected:
 
 private:
     bool gestureEvent(QGestureEvent *event);
+    bool axesStayUsable(qreal factor, qreal dx, qreal dy) const;
 
     QtCharts::QXYSeries *m_series = nullptr;
     double m_selectedX = 0.0;

@@ -96,27 +96,27 @@ void ChartView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Plus:
     case Qt::Key_Equal:
     case Qt::Key_Q:
-        m_chart->zoomIn();
+        m_chart->zoomWithin(2.0);
         break;
     case Qt::Key_Minus:
     case Qt::Key_E:
-        m_chart->zoomOut();
+        m_chart->zoomWithin(0.5);
         break;
     case Qt::Key_Left:
     case Qt::Key_A:
-        m_chart->scroll(-10, 0);
+        m_chart->scrollWithin(-10, 0);
         break;
     case Qt::Key_Right:
     case Qt::Key_D:
-        m_chart->scroll(10, 0);
+        m_chart->scrollWithin(10, 0);
         break;
     case Qt::Key_Up:
     case Qt::Key_W:
-        m_chart->scroll(0, 10);
+        m_chart->scrollWithin(0, 10);
         break;
     case Qt::Key_Down:
     case Qt::Key_S:
-        m_chart->scroll(0, -10);
+        m_chart->scrollWithin(0, -10);
         break;
     case Qt::Key_Escape:
         m_chart->setPointSelected(false);

@@ -1,5 +1,6 @@
 #include "views/Dialog_3DataVisualization.h"
 #include "ui_Dialog_3DataVisualization.h"
+#include "model/AxisRange.h"
 #include "model/ExportFiles.h"
 #include "views/CubeAxesActor.h"
 #include "views/VolumeValueFile.h"
@@ -291,14 +292,19 @@ void Dialog_3DataVisualization::addCubeAxes(const double bounds[6], const double
 {
     m_cubeAxes = vtkSmartPointer<CubeAxesActor>::New();
     m_cubeAxes->SetBounds(bounds[0], bounds[1], bounds[2], bounds[3], bounds[4], bounds[5]);
+    // The toolkit counts its ticks from the labels' ranges: nothing
+    // infinite or reversed may reach it, whatever the data held.
+    QPair<double, double> r[3];
+    for (int axis = 0; axis < 3; ++axis)
+        r[axis] = AxisRange::finite(ranges[2 * axis], ranges[2 * axis + 1]);
     m_cubeAxes->SetCamera(m_renderer->GetActiveCamera());
     m_cubeAxes->SetXTitle("X /m");
     m_cubeAxes->SetYTitle("Y/m");
     m_cubeAxes->SetZTitle("Z/m");
     m_cubeAxes->SetLabelScaling(false, 0, 0, 0);
-    m_cubeAxes->SetXAxisRange(ranges[0], ranges[1]);
-    m_cubeAxes->SetYAxisRange(ranges[2], ranges[3]);
-    m_cubeAxes->SetZAxisRange(ranges[4], ranges[5]);
+    m_cubeAxes->SetXAxisRange(r[0].first, r[0].second);
+    m_cubeAxes->SetYAxisRange(r[1].first, r[1].second);
+    m_cubeAxes->SetZAxisRange(r[2].first, r[2].second);
 }
 
 void Dialog_3DataVisualization::refreshView()

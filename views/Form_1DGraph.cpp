@@ -1,6 +1,7 @@
 #include "views/Form_1DGraph.h"
 #include "ui_Form_1DGraph.h"
 
+#include "model/AxisRange.h"
 #include "model/Data_Calc.h"
 #include "model/UserPrompt.h"
 #include "shell/Dialog_Axis.h"
@@ -114,6 +115,12 @@ int widestLabel(const QFontMetrics &metrics, const QString &format, double lo, d
     for (int i = 0; i <= intervals; ++i)
         widest = std::max(widest, metrics.horizontalAdvance(QString::asprintf(f.constData(), lo + step * i)));
     return widest;
+}
+
+void setLinearRange(QValueAxis *axis, double low, double high)
+{
+    const QPair<double, double> range = AxisRange::linear(low, high);
+    axis->setRange(range.first, range.second);
 }
 
 // Padding QtCharts keeps on each side of an axis label.
@@ -231,10 +238,12 @@ void Form_1DGraph::buildDecayChart()
         const double low = axis->min(), high = axis->max();
         if (!(room > 0.0) || !(low > 0.0) || !(high > low))
             return;
-        const double decades = std::log10(high / low);
+        const double decades = std::log10(high) - std::log10(low);
         const double needed = QFontMetrics(axis->labelsFont()).height() + 2 * kLabelPadding;
+        // A damaged value may stretch the axis over hundreds of decades:
+        // the step grows so that a few dozen labels at most are drawn.
         int step = 1;
-        for (int s : {1, 2, 3, 4, 6}) {
+        for (int s : {1, 2, 3, 4, 6, 10, 20, 50, 100}) {
             step = s;
             if ((std::floor(decades / s) + 1.0) * needed <= room)
                 break;
@@ -451,12 +460,12 @@ void Form_1DGraph::on_signalStationChanged(QString title, QVector<double> values
         if (!resistivity.isEmpty()) {
             const QPair<double, double> shown =
                 shownResistivityRange(resistivity, depth, -m_params.inversionDepth, 0.0, range);
-            m_resistivityAxis->setRange(shown.first, shown.second);
+            setLinearRange(m_resistivityAxis, shown.first, shown.second);
         }
-        m_depthAxis->setRange(-m_params.inversionDepth, 0.0);
+        setLinearRange(m_depthAxis, -m_params.inversionDepth, 0.0);
     } else {
-        m_resistivityAxis->setRange(m_resistivityMin, m_resistivityMax);
-        m_depthAxis->setRange(m_depthMin, 0.0);
+        setLinearRange(m_resistivityAxis, m_resistivityMin, m_resistivityMax);
+        setLinearRange(m_depthAxis, m_depthMin, 0.0);
     }
 }
 
@@ -511,12 +520,12 @@ void Form_1DGraph::reinvertEditedCurve()
         if (!resistivity.isEmpty()) {
             const QPair<double, double> shown =
                 shownResistivityRange(resistivity, depth, -m_params.inversionDepth, 0.0, range);
-            m_resistivityAxis->setRange(shown.first, shown.second);
+            setLinearRange(m_resistivityAxis, shown.first, shown.second);
         }
-        m_depthAxis->setRange(-m_params.inversionDepth, 0.0);
+        setLinearRange(m_depthAxis, -m_params.inversionDepth, 0.0);
     } else {
-        m_resistivityAxis->setRange(m_resistivityMin, m_resistivityMax);
-        m_depthAxis->setRange(m_depthMin, 0.0);
+        setLinearRange(m_resistivityAxis, m_resistivityMin, m_resistivityMax);
+        setLinearRange(m_depthAxis, m_depthMin, 0.0);
     }
 
     // The line keeps only the gates its stations share: the edit goes to
@@ -748,6 +757,10 @@ void Form_1DGraph::on_signalFittingMethodChanged(int method)
 void Form_1DGraph::on_signalChartAxisScaleChanged(double xMax, double xMin, double yMax,
                                                   double yMin)
 {
+    // The dialogs refuse such limits; nothing else may hand them to the
+    // log axes either.
+    if (!AxisRange::usableLogarithmic(xMin, xMax) || !AxisRange::usableLogarithmic(yMin, yMax))
+        return;
     m_chartXMax = xMax;
     m_chartXMin = xMin;
     m_chartYMax = yMax;
@@ -765,8 +778,8 @@ void Form_1DGraph::setAxis2Range(double depthMin, double resistivityMax, double 
     m_resistivityMin = resistivityMin;
     m_useDefaults = useDefaults;
     if (!useDefaults) {
-        m_resistivityAxis->setRange(resistivityMin, resistivityMax);
-        m_depthAxis->setRange(depthMin, 0.0);
+        setLinearRange(m_resistivityAxis, resistivityMin, resistivityMax);
+        setLinearRange(m_depthAxis, depthMin, 0.0);
     }
 }
 

@@ -1,10 +1,12 @@
 #include "views/Graph_IsoLine.h"
 
+#include "model/AxisRange.h"
 #include "model/Data_Calc.h"
 #include "model/UserPrompt.h"
 #include "views/Graph_IsoLineData.h"
 #include "views/QLinearColorMap.h"
 #include "views/QScaleDraw.h"
+#include "views/SectionColourSpan.h"
 
 #include <QPen>
 
@@ -17,16 +19,18 @@
 #include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+#include <qwt_transform.h>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The section's colours, by the rule the section map colours by: the
-// ramp's blank stop left out and its real colours spread over the values'
-// range, stops beyond the range (a range typed in the colour dialog) kept,
-// values past the end stops in the end colours. The no-value marker (1e-18:
+// The section's colours, by the rule the section map colours by
+// (SectionColourSpan over the values' range): the ramp's blank stop left
+// out and its real colours spread over the range, stops beyond the range (a
+// range typed in the colour dialog) kept, values past the end stops in the
+// end colours, a uniform section in one colour. The no-value marker (1e-18:
 // above the ground, below the depth) stays blank. The Qwt stops only
 // describe the ramp.
 class SectionColorMap : public QwtLinearColorMap
@@ -42,10 +46,7 @@ public:
     {
         if (value < 1e-5)
             return qRgb(255, 255, 255);
-        // A section of one value: the first colour.
-        if (!(interval.width() > 0.0))
-            return m_colours.rgb(1.0, 0.0, 0.0);
-        return m_colours.rgb(interval.maxValue(), interval.minValue(), value);
+        return SectionColourSpan(interval.minValue(), interval.maxValue()).colour(m_colours, value);
     }
 
 private:
@@ -91,11 +92,16 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
 {
     deleteCurves();
 
-    int xmin = 0, xmax = 0;
-    if (!x.isEmpty()) {
-        const auto mm = std::minmax_element(x.constBegin(), x.constEnd());
-        xmin = static_cast<int>(*mm.first);
-        xmax = static_cast<int>(*mm.second);
+    // Station numbers truncated to whole numbers, in doubles: a number far
+    // beyond an int's range is still a station.
+    double xmin = 0.0, xmax = 0.0;
+    bool anyStation = false;
+    for (double v : qAsConst(x)) {
+        if (!std::isfinite(v))
+            continue;
+        xmin = anyStation ? std::min(xmin, std::trunc(v)) : std::trunc(v);
+        xmax = anyStation ? std::max(xmax, std::trunc(v)) : std::trunc(v);
+        anyStation = true;
     }
 
     const int n = channels.size();
@@ -135,9 +141,14 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
 
     // Whole decades around what the curves hold: the late channels of a
     // resistive line lie decades below those of a conductive one.
+    // Qwt's log scale ends at 1e-150 and 1e150: a damaged value beyond
+    // would leave the decades above the axis' end unlabelled.
     const QPair<double, double> decades = Data_Calc::decadeRange(shown, 1e-9, 0.1);
-    m_channelLowest = static_cast<int>(std::lround(std::log10(decades.first)));
-    m_channelHighest = static_cast<int>(std::lround(std::log10(decades.second)));
+    const int lowestDecade = static_cast<int>(std::ceil(std::log10(QwtLogTransform::LogMin)));
+    const int highestDecade = static_cast<int>(std::floor(std::log10(QwtLogTransform::LogMax)));
+    m_channelLowest = std::max(lowestDecade, std::min(highestDecade - 1,
+                                                      static_cast<int>(std::lround(std::log10(decades.first)))));
+    m_channelHighest = std::min(highestDecade, static_cast<int>(std::lround(std::log10(decades.second))));
 
     std::sort(m_abnormal.begin(), m_abnormal.end());
     const bool ok = m_abnormal.isEmpty();
@@ -147,7 +158,8 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
                                   QStringLiteral("%1号数据点存在异常数据值，需要调整该点数据").arg(station));
     }
 
-    setAxisScale(QwtPlot::xBottom, xmin, xmax);
+    const QPair<double, double> stations = AxisRange::linear(xmin, xmax);
+    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
     setAxisScaleEngine(QwtPlot::xBottom, new QwtLinearScaleEngine(10));
     setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine(10));
     setAxisMaxMinor(QwtPlot::xBottom, 9);
@@ -206,6 +218,9 @@ QwtScaleDiv Graph_IsoLine::channelScaleDiv() const
     const int lowest = m_channelLowest;
     const int highest = std::max(m_channelHighest, lowest + 1);
     const int span = highest - lowest;
+    // A damaged value stretches the axis over hundreds of decades: then
+    // only the labelled decades get a tick.
+    constexpr int kMostTicks = 40;
     QwtScaleDiv div;
     for (int step = 1; step <= span; ++step) {
         if (span % step != 0)
@@ -215,7 +230,7 @@ QwtScaleDiv Graph_IsoLine::channelScaleDiv() const
             const double decade = std::pow(10.0, e);
             if ((e - lowest) % step == 0)
                 major.append(decade);
-            else
+            else if (span <= kMostTicks)
                 medium.append(decade);
             if (step == 1 && e < highest)
                 for (int k = 2; k <= 9; ++k)
@@ -302,12 +317,14 @@ void Graph_IsoLine::setSectionData(QList<DataType_ResultData> &columns, QVector<
     setColorMap(ramp);
 
     const QwtInterval xi = data->interval(Qt::XAxis);
-    setAxisScale(QwtPlot::xBottom, xi.minValue(), xi.maxValue());
+    const QPair<double, double> stations = AxisRange::linear(xi.minValue(), xi.maxValue());
+    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
     if (mode == 1) {
         double lower = data->lowestLevel();
-        if (contourMethod == 1)
-            lower += static_cast<int>(depth / 10.0);
-        setAxisScale(QwtPlot::yLeft, lower, data->highestLevel());
+        if (contourMethod == 1 && std::isfinite(depth))
+            lower += std::trunc(depth / 10.0);
+        const QPair<double, double> levels = AxisRange::linear(lower, data->highestLevel());
+        setAxisScale(QwtPlot::yLeft, levels.first, levels.second);
         axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
     }
 

@@ -19,8 +19,8 @@
 
 namespace {
 
-// Tick step and first tick for an axis of the given range.
-void tickSteps(double range, double min, double *step, double *first)
+// Tick step and first tick for an axis of the given range, by the table.
+void tableStep(double range, double min, double *step, double *first)
 {
     struct Band { double limit; bool inclusive; double step; double round; };
     static const Band bands[] = {
@@ -47,6 +47,44 @@ void tickSteps(double range, double min, double *step, double *first)
 }
 
 } // namespace
+
+KXSpectrogramMap::AxisTicks KXSpectrogramMap::axisTicks(double min, double max)
+{
+    AxisTicks ticks;
+    const double range = max - min;
+    if (!(range > 0.0) || !std::isfinite(range))
+        return ticks;
+    double step = 0.0, first = 0.0;
+    tableStep(range, min, &step, &first);
+    // Beyond a few dozen ticks (a station numbered far from the rest) the
+    // step grows to 1, 2 or 5 times a power of ten that keeps them few.
+    if (range / step > kMostTicks) {
+        const double least = range / kMostTicks;
+        const double decade = std::pow(10.0, std::floor(std::log10(least)));
+        step = 10.0 * decade;
+        for (double factor : {1.0, 2.0, 5.0}) {
+            if (factor * decade >= least) {
+                step = factor * decade;
+                break;
+            }
+        }
+        first = std::ceil(min / step) * step;
+    }
+    ticks.step = step;
+    // Counted, not stepped: far from zero a step may be below the
+    // resolution of the numbers it is added to.
+    const double slack = 1e-9 * range;
+    const double count = std::floor((max + slack - first) / step);
+    for (int i = 0; i <= count && i <= kMostTicks + 1; ++i) {
+        const double at = first + i * step;
+        if (at >= min - slack)
+            ticks.major.append(at);
+        const double minor = at + step / 2.0;
+        if (minor >= min && minor <= max)
+            ticks.minor.append(minor);
+    }
+    return ticks;
+}
 
 KXSpectrogramMap::KXSpectrogramMap(QWidget *parent)
     : QFrame(parent)
@@ -115,6 +153,7 @@ void KXSpectrogramMap::prepareData(const QList<DataType_ResultData> &results,
     if (xs.isEmpty()) {
         // Nothing survived: an empty (white) map.
         m_xMin = m_xMax = m_depthMin = m_depthMax = m_valueMin = m_valueMax = 0.0;
+        m_span = SectionColourSpan();
     } else {
         m_xMin = xs.first();
         m_xMax = xs.last();
@@ -122,6 +161,7 @@ void KXSpectrogramMap::prepareData(const QList<DataType_ResultData> &results,
         m_depthMin = depths.first();
         m_valueMax = values.last();
         m_valueMin = values.first();
+        m_span = SectionColourSpan(m_valueMin, m_valueMax);
         // The sections end at each station's ground less the inversion
         // depth: the deepest cell is the map's bottom.
     }
@@ -134,20 +174,24 @@ void KXSpectrogramMap::computeLayout()
 {
     const int W = width();
     const int H = height();
-    float xRange = static_cast<float>(m_xMax - m_xMin);
-    float yRange = static_cast<float>(m_depthMax - m_depthMin);
     // A section without extent still gets a square frame instead of a
-    // division by zero.
-    if (!(xRange > 0.0f) || !std::isfinite(xRange))
-        xRange = 1.0f;
-    if (!(yRange > 0.0f) || !std::isfinite(yRange))
-        yRange = 1.0f;
+    // division by zero. One beyond a float (a station numbered far from
+    // the rest) is as wide as a float holds, and sizes beyond any widget
+    // are cut before they become pixels.
+    auto extent = [](double range) {
+        if (!(range > 0.0) || !std::isfinite(range))
+            return 1.0f;
+        return static_cast<float>(std::min(range, static_cast<double>(std::numeric_limits<float>::max())));
+    };
+    auto pixels = [](float size) { return static_cast<int>(std::max(-1e8f, std::min(size, 1e8f))); };
+    const float xRange = extent(m_xMax - m_xMin);
+    const float yRange = extent(m_depthMax - m_depthMin);
 
     m_scale = std::min(static_cast<float>(W / 180), H / (150.0f * yRange / xRange + 18.0f));
 
     m_top = m_bottom = static_cast<int>(6.0 * m_scale);
     m_mapHeight = H - 35 - m_top - m_bottom;
-    m_mapWidth = static_cast<int>(xRange / yRange * m_mapHeight);
+    m_mapWidth = pixels(xRange / yRange * m_mapHeight);
 
     m_left = m_right = (W - 165 - m_mapWidth) / 2;
     if (m_left + m_right + m_mapWidth + 165 != W)
@@ -160,7 +204,7 @@ void KXSpectrogramMap::computeLayout()
             m_right = 0;
         }
         m_mapWidth = W - 165 - m_left - m_right;
-        m_mapHeight = static_cast<int>(yRange / xRange * m_mapWidth);
+        m_mapHeight = pixels(yRange / xRange * m_mapWidth);
         m_top = m_bottom = (H - 35 - m_mapHeight) / 2;
         if (m_top + m_bottom + m_mapHeight + 35 != H)
             m_mapHeight = H - 35 - m_top - m_bottom;
@@ -237,10 +281,9 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
                                    double valueMax, double valueMin, const QRect &strip,
                                    QImage *image) const
 {
-    const bool uniform = uniformValues();
-    if ((!uniform && valueMax - valueMin <= 0.0) || !m_colours || strip.height() <= 0 || strip.width() <= 0)
+    const SectionColourSpan span(valueMin, valueMax);
+    if (!span.isColoured() || !m_colours || strip.height() <= 0 || strip.width() <= 0)
         return;
-    const QRgb uniformColour = uniform ? m_colours->rgb(1.0, 0.0, 0.5) : 0;
 
     const QRect ir = image->rect();
     const double top0 = ir.top() + m_top + 5;
@@ -271,14 +314,9 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
                 line[c] = qRgba(255, 255, 255, 255);
                 continue;
             }
-            if (uniform) {
-                line[c] = uniformColour;
-                continue;
-            }
             // The columns' curves keep within the data; a value rounded
             // past an end takes that end's colour.
-            const double v = std::min(std::max(raw, valueMin), valueMax);
-            line[c] = m_colours->rgb(valueMax, valueMin, v);
+            line[c] = span.colour(*m_colours, raw);
         }
     }
 }
@@ -298,9 +336,8 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
 
     // Depth axis, ticks pointing left.
     const double dRange = m_depthMax - m_depthMin;
-    if (dRange > 0.0 && std::isfinite(dRange)) {
-        double step, first;
-        tickSteps(dRange, m_depthMin, &step, &first);
+    const AxisTicks depthTicks = axisTicks(m_depthMin, m_depthMax);
+    if (!depthTicks.major.isEmpty() || !depthTicks.minor.isEmpty()) {
         const double top0 = m_top + 5;
         const double bottom0 = height() - 1 - 30 - m_bottom;
         auto rowOf = [&](double d) {
@@ -308,52 +345,47 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
         };
         const int tickRight = map.left() - 1;
         QRect previous;
-        for (double d = first; d <= m_depthMax + 1e-9 * dRange; d += step) {
-            if (d >= m_depthMin - 1e-9 * dRange) {
-                const int y = rowOf(d);
-                painter.drawLine(tickRight - m_majorTick, y, tickRight, y);
-                const QRect box(tickRight - m_majorTick - m_tickGap - 50, y - 8, 50, 16);
-                if (previous.isNull() || !box.intersects(previous)) {
-                    painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
-                                     QString::number(d, 'g', 6));
-                    previous = box;
-                }
+        for (double d : depthTicks.major) {
+            const int y = rowOf(d);
+            painter.drawLine(tickRight - m_majorTick, y, tickRight, y);
+            const QRect box(tickRight - m_majorTick - m_tickGap - 50, y - 8, 50, 16);
+            if (previous.isNull() || !box.intersects(previous)) {
+                painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, QString::number(d, 'g', 6));
+                previous = box;
             }
-            const double minor = d + step / 2.0;
-            if (minor >= m_depthMin && minor <= m_depthMax) {
-                const int y = rowOf(minor);
-                painter.drawLine(tickRight - m_minorTick, y, tickRight, y);
-            }
+        }
+        for (double d : depthTicks.minor) {
+            const int y = rowOf(d);
+            painter.drawLine(tickRight - m_minorTick, y, tickRight, y);
         }
     }
 
     // Position axis, ticks pointing down.
     const double xRange = m_xMax - m_xMin;
-    if (xRange > 0.0 && std::isfinite(xRange)) {
-        double step, first;
-        tickSteps(xRange, m_xMin, &step, &first);
+    const AxisTicks xTicks = axisTicks(m_xMin, m_xMax);
+    if (!xTicks.major.isEmpty() || !xTicks.minor.isEmpty()) {
         auto colOf = [&](double x) {
             return static_cast<int>(std::lround(map.left() + (x - m_xMin) / xRange * m_mapWidth));
         };
         const int tickTop = map.bottom() + 1;
         QRect previous;
-        for (double x = first; x <= m_xMax + 1e-9 * xRange; x += step) {
-            if (x >= m_xMin - 1e-9 * xRange) {
-                const int c = colOf(x);
-                painter.drawLine(c, tickTop, c, tickTop + m_majorTick);
-                const QString text = QString::number(x, 'g', 6);
-                const int w = fm.horizontalAdvance(text) + 2;
-                const QRect box(c - w / 2, tickTop + m_majorTick + m_tickGap, w, fm.height());
-                if (previous.isNull() || !box.intersects(previous)) {
-                    painter.drawText(box, Qt::AlignCenter, text);
-                    previous = box;
-                }
+        for (double x : xTicks.major) {
+            const int c = colOf(x);
+            painter.drawLine(c, tickTop, c, tickTop + m_majorTick);
+            const QString text = QString::number(x, 'g', 6);
+            const int w = fm.horizontalAdvance(text) + 2;
+            const QRect box(c - w / 2, tickTop + m_majorTick + m_tickGap, w, fm.height());
+            // Long labels side by side need a space between them to be read
+            // apart ("1e+299 2e+299", not "1e+2992e+299").
+            const int space = fm.horizontalAdvance(QLatin1Char(' '));
+            if (previous.isNull() || !box.intersects(previous.adjusted(0, 0, space, 0))) {
+                painter.drawText(box, Qt::AlignCenter, text);
+                previous = box;
             }
-            const double minor = x + step / 2.0;
-            if (minor >= m_xMin && minor <= m_xMax) {
-                const int c = colOf(minor);
-                painter.drawLine(c, tickTop, c, tickTop + m_minorTick);
-            }
+        }
+        for (double x : xTicks.minor) {
+            const int c = colOf(x);
+            painter.drawLine(c, tickTop, c, tickTop + m_minorTick);
         }
     }
     painter.restore();
@@ -361,13 +393,7 @@ void KXSpectrogramMap::drawAxes(QPainter &painter)
 
 bool KXSpectrogramMap::uniformValues() const
 {
-    // A part in ten thousand: far below what a section can resolve, far
-    // above the rounding of the values exported and read back.
-    constexpr double kUniformTolerance = 1e-4;
-    if (m_interp.columns().isEmpty() || !std::isfinite(m_valueMin) || !std::isfinite(m_valueMax))
-        return false;
-    const double span = m_valueMax - m_valueMin;
-    return span >= 0.0 && span <= kUniformTolerance * std::max(std::fabs(m_valueMin), std::fabs(m_valueMax));
+    return m_span.isUniform();
 }
 
 QVector<KXSpectrogramMap::LegendBand> KXSpectrogramMap::colorBarBands() const
@@ -388,13 +414,13 @@ QVector<KXSpectrogramMap::LegendBand> KXSpectrogramMap::colorBarBands() const
                      fm.horizontalAdvance(text) + 2, fm.height());
     };
 
-    if (uniformValues()) {
+    if (m_span.isUniform()) {
         LegendBand b;
         const int band = std::max(static_cast<int>(0.05 * m_mapHeight), fm.height());
         const int base = std::min(std::max(static_cast<int>(m_top + 5 + 0.8 * m_mapHeight), band + 2), height() - 2);
         b.rect = QRect(left, base - band, barWidth, band);
-        b.colour = m_colours->rgb(1.0, 0.0, 0.5);
-        b.text = QString::number(0.5 * (m_valueMin + m_valueMax), 'g', 6);
+        b.colour = m_span.colour(*m_colours, m_span.uniformValue());
+        b.text = QString::number(m_span.uniformValue(), 'g', 6);
         b.labelled = true;
         b.labelBox = labelBoxOf(b.rect, b.text);
         bands.append(b);

@@ -2,6 +2,7 @@
 #define HW_VIEWS_KXSPECTROGRAMMAP_H
 
 #include "model/SharedTypes.h"
+#include "views/SectionColourSpan.h"
 #include "views/SectionInterpolator.h"
 
 #include <QColor>
@@ -50,9 +51,9 @@ public:
     double depthMax() const { return m_depthMax; }
     double valueMin() const { return m_valueMin; }
     double valueMax() const { return m_valueMax; }
-    // The values differ by less than their rounding (a uniform half-space):
-    // the map is one colour and the bar one value, not the whole ramp
-    // spread over the rounding.
+    // The values differ by no more than their rounding (a uniform
+    // half-space): the map is one colour and the bar one value
+    // (SectionColourSpan).
     bool uniformValues() const;
     float scale() const { return m_scale; }
     int leftMargin() const { return m_left; }
@@ -73,6 +74,17 @@ public:
         QRect labelBox;
     };
     QVector<LegendBand> colorBarBands() const;
+
+    // The ticks an axis from min to max gets: the table's step where it
+    // gives at most kMostTicks ticks, a larger round step beyond; minor
+    // ticks halfway, inside the range.
+    struct AxisTicks {
+        double step = 0.0;
+        QVector<double> major;
+        QVector<double> minor;
+    };
+    static constexpr int kMostTicks = 25;
+    static AxisTicks axisTicks(double min, double max);
 
     // Number of strips to render in; 0 (default) uses one per processor
     // thread. Lets the strip split be compared against a single-strip render.
@@ -103,6 +115,7 @@ private:
     double m_xMax = 0.0, m_xMin = 0.0;
     double m_depthMax = 0.0, m_depthMin = 0.0;
     double m_valueMax = 0.0, m_valueMin = 0.0;
+    SectionColourSpan m_span;
     QLinearColorMap *m_colours = nullptr;
     double m_value = 0.0;
     int m_majorTick = 5, m_minorTick = 3, m_tickGap = 3;

@@ -2,6 +2,7 @@
 #include "views/CubeAxesActor.h"
 #include "views/KX_VolWidget.h"
 
+#include "model/AxisRange.h"
 #include "model/UserPrompt.h"
 
 #include <QVTKOpenGLNativeWidget.h>
@@ -209,9 +210,14 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
         d->cubeAxes = vtkSmartPointer<CubeAxesActor>::New();
         d->cubeAxes->SetBounds(d->outline->GetBounds());
         d->cubeAxes->SetCamera(d->renderer->GetActiveCamera());
-        d->cubeAxes->SetXAxisRange(m_extent[1], m_extent[0]);
-        d->cubeAxes->SetYAxisRange(m_extent[3], m_extent[2]);
-        d->cubeAxes->SetZAxisRange(m_extent[5], m_extent[4]);
+        // The toolkit counts its ticks from these: nothing infinite or
+        // reversed may reach it, whatever the data held.
+        const QPair<double, double> xRange = AxisRange::finite(m_extent[1], m_extent[0]);
+        const QPair<double, double> yRange = AxisRange::finite(m_extent[3], m_extent[2]);
+        const QPair<double, double> zRange = AxisRange::finite(m_extent[5], m_extent[4]);
+        d->cubeAxes->SetXAxisRange(xRange.first, xRange.second);
+        d->cubeAxes->SetYAxisRange(yRange.first, yRange.second);
+        d->cubeAxes->SetZAxisRange(zRange.first, zRange.second);
         d->cubeAxes->GetXAxesLinesProperty()->SetLineWidth(1.5);
         d->cubeAxes->GetYAxesLinesProperty()->SetLineWidth(1.5);
         d->cubeAxes->GetZAxesLinesProperty()->SetLineWidth(1.5);

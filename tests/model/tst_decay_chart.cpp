@@ -166,6 +166,15 @@ void TestDecayChart::decadeRange_data()
         << QVector<double>{0.0, -5.0, nan, inf, 7e-8, 3e-5} << 1e-8 << 1e-4;
     QTest::newRow("nothing placeable: the fallback") << QVector<double>{0.0, -1e-3, nan} << 1e-8 << 1e-3;
     QTest::newRow("empty: the fallback") << QVector<double>{} << 1e-8 << 1e-3;
+    // No power of ten above 1e308 is a double: the axis ends at the largest.
+    const double biggest = std::numeric_limits<double>::max();
+    QTest::newRow("a value above 1e308") << QVector<double>{1.5e308, 3e-6} << 1e-6 << biggest;
+    QTest::newRow("every value 1e308") << QVector<double>{1e308, 1e308} << 1e308 << biggest;
+    QTest::newRow("the largest double alone") << QVector<double>{biggest} << 1e308 << biggest;
+    QTest::newRow("a subnormal is left out")
+        << QVector<double>{std::numeric_limits<double>::denorm_min(), 4e-7} << 1e-7 << 1e-6;
+    QTest::newRow("the smallest normal: from 1e-307")
+        << QVector<double>{std::numeric_limits<double>::min(), 1e-300} << 1e-307 << 1e-300;
 }
 
 void TestDecayChart::decadeRange()
@@ -197,6 +206,11 @@ void TestDecayChart::axesTakeInEveryPoint_data()
         << QVector<double>{2e5, 3e6} << QVector<double>{0.5, 2e-2} << QPointF(1e5, 1e-2) << QPointF(1e7, 1.0);
     QTest::newRow("no point: the fixed ranges")
         << QVector<double>{0.0} << QVector<double>{1e-4} << QPointF(10.0, 1e-8) << QPointF(1e6, 1e-2);
+    // A stored gate far beyond any voltage: the report's picture still
+    // gets axes a log axis can take, up to the largest double.
+    QTest::newRow("a gate of 1.5e308 V")
+        << QVector<double>{100.0, 1000.0} << QVector<double>{1e-3, 1.5e308} << QPointF(100.0, 1e-3)
+        << QPointF(1000.0, std::numeric_limits<double>::max());
 }
 
 void TestDecayChart::axesTakeInEveryPoint()

@@ -139,13 +139,23 @@ void TestAxisDialogs::axisOkReadsFields_data()
     QTest::addColumn<QString>("yMin");
     QTest::addColumn<QString>("yMax");
     QTest::addColumn<QList<double>>("expected"); // xMax, xMin, yMax, yMin
+    QTest::addColumn<QString>("refused");        // field the message names; empty: taken
 
-    QTest::newRow("plain") << "10" << "2e5" << "1e-9" << "1e-2"
-                           << QList<double>{2e5, 10.0, 1e-2, 1e-9};
-    QTest::newRow("unparsable and empty read as zero")
-        << "abc" << "" << "1,5" << " " << QList<double>{0.0, 0.0, 0.0, 0.0};
-    QTest::newRow("minimum above maximum passes unchanged")
-        << "5000" << "100" << "1e-3" << "1e-6" << QList<double>{100.0, 5000.0, 1e-6, 1e-3};
+    const QList<double> inForce{1000000.0, 50.0, 0.001, 1e-8};
+    QTest::newRow("plain") << "10" << "2e5" << "1e-9" << "1e-2" << QList<double>{2e5, 10.0, 1e-2, 1e-9} << "";
+    QTest::newRow("blanks around") << " 10 " << "2e5" << "1e-9" << "1e-2" << QList<double>{2e5, 10.0, 1e-2, 1e-9}
+                                   << "";
+    // Both axes are logarithmic: a limit must be a number above 0 that the
+    // doubles hold, and each axis the right way up.
+    QTest::newRow("not a number") << "abc" << "2e5" << "1e-9" << "1e-2" << inForce << "X最小值";
+    QTest::newRow("empty") << "10" << "" << "1e-9" << "1e-2" << inForce << "X最大值";
+    QTest::newRow("beyond the doubles") << "10" << "2e5" << "1e-9" << "1e999" << inForce << "Y最大值";
+    QTest::newRow("infinity") << "10" << "inf" << "1e-9" << "1e-2" << inForce << "X最大值";
+    QTest::newRow("zero") << "10" << "2e5" << "0" << "1e-2" << inForce << "Y最小值";
+    QTest::newRow("below zero") << "-1" << "2e5" << "1e-9" << "1e-2" << inForce << "X最小值";
+    QTest::newRow("subnormal") << "10" << "2e5" << "1e-320" << "1e-2" << inForce << "Y最小值";
+    QTest::newRow("minimum above maximum") << "5000" << "100" << "1e-9" << "1e-2" << inForce << "X最小值";
+    QTest::newRow("equal limits") << "10" << "2e5" << "1e-3" << "1e-3" << inForce << "Y最小值";
 }
 
 void TestAxisDialogs::axisOkReadsFields()
@@ -155,8 +165,10 @@ void TestAxisDialogs::axisOkReadsFields()
     QFETCH(QString, yMin);
     QFETCH(QString, yMax);
     QFETCH(QList<double>, expected);
+    QFETCH(QString, refused);
 
     Dialog_Axis dialog(nullptr);
+    dialog.show();
     setText(&dialog, "lineEdit_xMin", xMin);
     setText(&dialog, "lineEdit_xMax", xMax);
     setText(&dialog, "lineEdit_yMin", yMin);
@@ -164,14 +176,31 @@ void TestAxisDialogs::axisOkReadsFields()
     QSignalSpy spy(&dialog, &Dialog_Axis::signalChartAxisScaleChanged);
     QTest::mouseClick(child<QPushButton>(&dialog, "pushButton_OK"), Qt::LeftButton);
 
-    QCOMPARE(spy.count(), 1);
-    const QList<QVariant> args = spy.takeFirst();
-    for (int i = 0; i < 4; ++i)
-        QCOMPARE(args.at(i).toDouble(), expected.at(i));
     QCOMPARE(dialog.xMax(), expected.at(0));
     QCOMPARE(dialog.xMin(), expected.at(1));
     QCOMPARE(dialog.yMax(), expected.at(2));
     QCOMPARE(dialog.yMin(), expected.at(3));
+    if (refused.isEmpty()) {
+        QVERIFY(m_messages.isEmpty());
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(spy.count(), 1);
+        const QList<QVariant> args = spy.takeFirst();
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(args.at(i).toDouble(), expected.at(i));
+        return;
+    }
+    // Nothing is sent; the dialog stays open on the limits in force.
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(refused), qPrintable(m_messages.first()));
+    if (yMin == "0" || xMin == "-1")
+        QVERIFY2(m_messages.first().contains(QStringLiteral("须大于 0")), qPrintable(m_messages.first()));
+    const QMap<QString, const char *> fields{{"X最小值", "lineEdit_xMin"}, {"X最大值", "lineEdit_xMax"},
+                                            {"Y最小值", "lineEdit_yMin"}, {"Y最大值", "lineEdit_yMax"}};
+    const QMap<QString, QString> inForce{{"X最小值", "50"}, {"X最大值", "1e+06"},
+                                         {"Y最小值", "1e-08"}, {"Y最大值", "0.001"}};
+    QCOMPARE(child<QLineEdit>(&dialog, fields.value(refused))->text(), inForce.value(refused));
 }
 
 void TestAxisDialogs::axisCancelKeepsLastLimits()

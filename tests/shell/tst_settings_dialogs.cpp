@@ -15,6 +15,7 @@
 
 #include "common/TestHelpers.h"
 #include "model/SharedTypes.h"
+#include "model/UserPrompt.h"
 #include "platform/gradient/WidgetGradientEditor.h"
 #include "shell/Dialog_ColorMap.h"
 #include "shell/Dialog_GridSetting.h"
@@ -80,6 +81,8 @@ class TestSettingsDialogs : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
 
     void timeSettingDefaults();
     void timeSettingOk_data();
@@ -102,12 +105,15 @@ private slots:
     void colorMapOk_data();
     void colorMapOk();
     void colorMapOkTwiceDoesNotCompound();
+    void colorMapRefusesTypedValues_data();
+    void colorMapRefusesTypedValues();
     void colorMapCancelSendsNothing();
 
     void renderDialogs();
 
 private:
     QString m_startDir;
+    QStringList m_messages;
 };
 
 void TestSettingsDialogs::initTestCase()
@@ -115,6 +121,17 @@ void TestSettingsDialogs::initTestCase()
     registerSharedTypes();
     qRegisterMetaType<Ramp>("QMap<float,QColor>");
     m_startDir = QDir::currentPath();
+}
+
+void TestSettingsDialogs::init()
+{
+    m_messages.clear();
+    UserPrompt::setMessageAnswerer([this](const QString& text) { m_messages << text; });
+}
+
+void TestSettingsDialogs::cleanup()
+{
+    UserPrompt::setMessageAnswerer(nullptr);
 }
 
 // ---- Time window ----
@@ -143,49 +160,63 @@ void TestSettingsDialogs::timeSettingOk_data()
 {
     QTest::addColumn<QString>("startText");
     QTest::addColumn<QString>("endText");
-    QTest::addColumn<bool>("emitted");
+    QTest::addColumn<QString>("refused");   // the field the message names; empty: taken
     QTest::addColumn<double>("start");
     QTest::addColumn<double>("end");
     QTest::addColumn<QString>("shownStart");
     QTest::addColumn<QString>("shownEnd");
 
-    QTest::newRow("within ranges") << "60" << "1000" << true << 60.0 << 1000.0 << "60" << "1000";
-    QTest::newRow("start raised to 10") << "5" << "4e+06" << true << 10.0 << 4e6 << "10" << "4e+06";
-    QTest::newRow("start after end") << "3000" << "1000" << false << 3000.0 << 1000.0 << "3000" << "1000";
-    QTest::newRow("empty end raised") << "60" << "" << true << 60.0 << 1000.0 << "60" << "1000";
-    QTest::newRow("equal after raising") << "1000" << "500" << false << 1000.0 << 1000.0 << "1000" << "1000";
-    QTest::newRow("not a number") << "abc" << "2000" << true << 10.0 << 2000.0 << "10" << "2000";
+    // The window in force is 200 to 500000; a refusal keeps it, in the
+    // fields too, and the dialog stays open.
+    QTest::newRow("within ranges") << "60" << "1000" << "" << 60.0 << 1000.0 << "60" << "1000";
+    QTest::newRow("start raised to 10") << "5" << "4e+06" << "" << 10.0 << 4e6 << "10" << "4e+06";
     // The validator lets an unfinished value below 60 stand; it passes.
-    QTest::newRow("start below validator") << "30" << "2000" << true << 30.0 << 2000.0 << "30" << "2000";
+    QTest::newRow("start below validator") << "30" << "2000" << "" << 30.0 << 2000.0 << "30" << "2000";
+    QTest::newRow("start after end") << "3000" << "1000" << "起始时间" << 200.0 << 5e5 << "200" << "500000";
+    QTest::newRow("equal after raising") << "1000" << "500" << "起始时间" << 200.0 << 5e5 << "200" << "500000";
+    QTest::newRow("not a number") << "abc" << "2000" << "起始时间" << 200.0 << 5e5 << "200" << "2000";
+    QTest::newRow("empty end") << "60" << "" << "结束时间" << 200.0 << 5e5 << "60" << "500000";
+    QTest::newRow("beyond the doubles") << "60" << "1e999" << "结束时间" << 200.0 << 5e5 << "60" << "500000";
 }
 
 void TestSettingsDialogs::timeSettingOk()
 {
     QFETCH(QString, startText);
     QFETCH(QString, endText);
-    QFETCH(bool, emitted);
+    QFETCH(QString, refused);
     QFETCH(double, start);
     QFETCH(double, end);
     QFETCH(QString, shownStart);
     QFETCH(QString, shownEnd);
 
     Dialog_TimeSetting dialog;
+    dialog.onTimeSettingChanged(200.0, 5e5, 0);
+    dialog.show();
     QSignalSpy spy(&dialog, SIGNAL(signal_TimeSettingChanged(double,double)));
     child<QLineEdit>(&dialog, "lineEdit")->setText(startText);
     child<QLineEdit>(&dialog, "lineEdit_2")->setText(endText);
+    click(&dialog, "pushButton_OK");
 
-    const int result = execAndClick(&dialog, "pushButton_OK");
-    QCOMPARE(result, emitted ? int(QDialog::Accepted) : int(QDialog::Rejected));
-    QVERIFY(!dialog.isVisible());
-    QCOMPARE(spy.count(), emitted ? 1 : 0);
-    if (emitted) {
-        QCOMPARE(spy.at(0).at(0).toDouble(), start);
-        QCOMPARE(spy.at(0).at(1).toDouble(), end);
-    }
-    QCOMPARE(dialog.start(), start);
-    QCOMPARE(dialog.end(), end);
     QCOMPARE(child<QLineEdit>(&dialog, "lineEdit")->text(), shownStart);
     QCOMPARE(child<QLineEdit>(&dialog, "lineEdit_2")->text(), shownEnd);
+    if (refused.isEmpty()) {
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toDouble(), start);
+        QCOMPARE(spy.at(0).at(1).toDouble(), end);
+        QCOMPARE(dialog.start(), start);
+        QCOMPARE(dialog.end(), end);
+        return;
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(refused), qPrintable(m_messages.first()));
+    // Nothing was taken: the values of the last OK (none yet) stand.
+    QCOMPARE(dialog.start(), 150.0);
+    QCOMPARE(dialog.end(), 4e6);
 }
 
 void TestSettingsDialogs::timeSettingCancelKeepsValues()
@@ -512,7 +543,6 @@ void TestSettingsDialogs::colorMapOk_data()
     QTest::newRow("range widened on both sides") << 10.0f << 110.0f << "-40" << "160" << three
                                                  << ramp({{-0.5f, a}, {0.5f, b}, {1.5f, c}});
     QTest::newRow("empty range keeps stops") << 5.0f << 5.0f << "0" << "200" << three << three;
-    QTest::newRow("not a number keeps stops") << 10.0f << 110.0f << "nan" << "110" << three << three;
 }
 
 void TestSettingsDialogs::colorMapOk()
@@ -557,6 +587,64 @@ void TestSettingsDialogs::colorMapOkTwiceDoesNotCompound()
     execAndClick(&dialog, "pushButton_ok");
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).value<Ramp>(), spy.at(1).at(0).value<Ramp>());
+}
+
+void TestSettingsDialogs::colorMapRefusesTypedValues_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typedMin");
+    QTest::addColumn<QString>("typedMax");
+    QTest::addColumn<QString>("refused");   // the field the message names
+    QTest::addColumn<QString>("shownMin");
+    QTest::addColumn<QString>("shownMax");
+    // The range in force is the one the last OK took, 30 to 90.
+    QTest::newRow("minimum not a number") << "lineEdit_Min" << "abc" << "200" << "最小值" << "30" << "200";
+    QTest::newRow("maximum beyond the doubles") << "lineEdit_Max" << "20" << "1e999" << "最大值" << "20" << "90";
+    QTest::newRow("maximum beyond single precision") << "lineEdit_Max" << "20" << "1e39" << "最大值" << "20" << "90";
+    QTest::newRow("empty minimum") << "lineEdit_Min" << "" << "200" << "最小值" << "30" << "200";
+    QTest::newRow("upside down") << "lineEdit_Min" << "200" << "100" << "最小值" << "30" << "90";
+    QTest::newRow("equal ends") << "lineEdit_Min" << "50" << "50" << "最小值" << "30" << "90";
+}
+
+// A typed range that is no pair of numbers, or upside down, is refused with
+// a message naming the field, instead of being dropped without a word: no
+// ramp is sent, the dialog stays open, the field shows the range in force.
+void TestSettingsDialogs::colorMapRefusesTypedValues()
+{
+    QFETCH(QString, typedMin);
+    QFETCH(QString, typedMax);
+    QFETCH(QString, refused);
+    QFETCH(QString, shownMin);
+    QFETCH(QString, shownMax);
+
+    Dialog_ColorMap dialog;
+    dialog.onStaticResistivity(10.0f, 110.0f);
+    dialog.show();
+    QSignalSpy spy(&dialog, SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)));
+    child<QLineEdit>(&dialog, "lineEdit_Min")->setText("30");
+    child<QLineEdit>(&dialog, "lineEdit_Max")->setText("90");
+    click(&dialog, "pushButton_ok");
+    QCOMPARE(spy.count(), 1);
+    dialog.show();
+
+    child<QLineEdit>(&dialog, "lineEdit_Min")->setText(typedMin);
+    child<QLineEdit>(&dialog, "lineEdit_Max")->setText(typedMax);
+    click(&dialog, "pushButton_ok");
+    QCOMPARE(spy.count(), 1);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(refused), qPrintable(m_messages.first()));
+    QCOMPARE(child<QLineEdit>(&dialog, "lineEdit_Min")->text(), shownMin);
+    QCOMPARE(child<QLineEdit>(&dialog, "lineEdit_Max")->text(), shownMax);
+
+    // The value beside the marker: no number moves no marker.
+    QSignalSpy moved(&dialog, SIGNAL(signalfocusMarkerPositionChanged(float)));
+    child<QLineEdit>(&dialog, "lineEdit")->setText("abc");
+    click(&dialog, "pushButton");
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY2(m_messages.last().startsWith(QStringLiteral("当前值")), qPrintable(m_messages.last()));
+    QCOMPARE(child<QLineEdit>(&dialog, "lineEdit")->text(), QStringLiteral("10"));
 }
 
 void TestSettingsDialogs::colorMapCancelSendsNothing()

@@ -1,3 +1,4 @@
+#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/Data_Mathematical_Calc.h"
@@ -34,6 +35,7 @@
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
+#include <qwt_transform.h>
 
 #include "common/TestHelpers.h"
 
@@ -163,6 +165,9 @@ private slots:
     void switchingEditingOffTakesEffectAtOnce();
     void escapeWithoutEditLeavesSaveOff();
     void stationThatCannotBeShownLeavesNoEditToSave();
+    void stationWithAnExtremeGateOpens_data();
+    void stationWithAnExtremeGateOpens();
+    void zoomAndScrollStayWithinTheDoubles();
     void lineDataPicksTheStationColumn();
     void sectionIsGatedByAbnormalChannels();
     void saveWithoutEditWarns_data();
@@ -631,6 +636,20 @@ void TestForm1DGraph::chartAxisLimits()
     showStation(form, layeredCurve(times, 50, 200), times);
     QCOMPARE(form.timeAxis()->min(), 20.0);
     QCOMPARE(form.valueAxis()->max(), 1e-2);
+
+    // Limits no log axis can take never reach the axes, whoever sends them.
+    const double inf = std::numeric_limits<double>::infinity();
+    form.on_signalChartAxisScaleChanged(inf, 20.0, 1e-2, 1e-10);
+    form.on_signalChartAxisScaleChanged(1e5, 20.0, 1e-2, 0.0);
+    form.on_signalChartAxisScaleChanged(1e5, 2e5, 1e-2, 1e-10);
+    form.show();
+    QVERIFY(!form.grab().isNull());
+    QCOMPARE(form.timeAxis()->max(), 1e5);
+    QCOMPARE(form.timeAxis()->min(), 20.0);
+    QCOMPARE(form.valueAxis()->min(), 1e-10);
+    showStation(form, layeredCurve(times, 50, 200), times);
+    QCOMPARE(form.timeAxis()->max(), 1e5);
+    QCOMPARE(form.valueAxis()->min(), 1e-10);
 }
 
 // The limits typed into the dialog that a double-click on the decay chart
@@ -920,6 +939,110 @@ void TestForm1DGraph::stationThatCannotBeShownLeavesNoEditToSave()
         station->unpackQV18(stored, t, raw, 0.0, 1e9);
     }
     QCOMPARE(stored, values);
+}
+
+void TestForm1DGraph::stationWithAnExtremeGateOpens_data()
+{
+    QTest::addColumn<QVector<double>>("gates");
+    QTest::addColumn<int>("ordinary");   // gates that must stay on the chart
+    const QVector<double> curve = layeredCurve(gateTimes(12), 50, 200);
+    QVector<double> huge = curve;
+    huge[4] = 1.5e308;   // one flipped exponent bit
+    QTest::newRow("a gate of 1.5e308 V") << huge << curve.size() - 1;
+    QVector<double> biggest = curve;
+    biggest[0] = std::numeric_limits<double>::max();
+    QTest::newRow("a gate of the largest double") << biggest << curve.size() - 1;
+    QVector<double> tiny = curve;
+    tiny[7] = std::numeric_limits<double>::denorm_min();
+    QTest::newRow("a subnormal gate") << tiny << curve.size() - 1;
+    QTest::newRow("every gate 1e308") << QVector<double>(curve.size(), 1e308) << curve.size();
+    QTest::newRow("every gate the largest double")
+        << QVector<double>(curve.size(), std::numeric_limits<double>::max()) << curve.size();
+}
+
+// A stored value far beyond any voltage must not take the program down: the
+// station opens, its other gates on the chart, every axis finite and in
+// order.
+void TestForm1DGraph::stationWithAnExtremeGateOpens()
+{
+    QFETCH(QVector<double>, gates);
+    QFETCH(int, ordinary);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath("p.QELVA");
+    const QVector<double> times = gateTimes(12);
+    const QVector<double> curve = layeredCurve(times, 50, 200);
+    QList<dmtest::StationDef> stations;
+    for (int s = 0; s < 5; ++s)
+        stations << dmtest::gatedStation(10 * s, times, s == 2 ? gates : curve, s == 2 ? gates : curve);
+    QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    DataModel model;
+    model.setFileSuffix("QELVA");
+    model.loadProject(&lib);
+    InvParam p;
+    p.timeWindowStart = 0.0;
+    model.on_signal_curInvsionParamChanged(p);
+
+    Form_1DGraph form;
+    form.resize(1300, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
+                    &form, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), &form,
+                    SLOT(on_signalLineCurrentsChanged(QVector<double>))));
+    QVERIFY(connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
+                    &form, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),
+                    &form, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool))));
+
+    model.showTreeNode(0, 2, -1);
+    QTest::qWait(20);
+    QVERIFY(!form.grab().isNull());   // painted, axes and all
+
+    QScatterSeries *points = form.stationSeries();
+    QVERIFY(points);
+    QCOMPARE(points->count(), gates.size());
+    const double low = form.valueAxis()->min();
+    const double high = form.valueAxis()->max();
+    QVERIFY2(std::isfinite(low) && std::isfinite(high) && low > 0.0 && low < high,
+             qPrintable(QStringLiteral("%1 .. %2").arg(low).arg(high)));
+    int shown = 0;
+    for (const QPointF &pt : points->pointsVector())
+        shown += pt.y() >= low && pt.y() <= high ? 1 : 0;
+    QVERIFY2(shown >= ordinary, qPrintable(QStringLiteral("%1 of %2 gates shown").arg(shown).arg(ordinary)));
+
+    const QwtScaleDiv channels = form.channelPlot()->axisScaleDiv(QwtPlot::yLeft);
+    QVERIFY(std::isfinite(channels.lowerBound()) && std::isfinite(channels.upperBound()));
+    QVERIFY(channels.lowerBound() > 0.0 && channels.lowerBound() < channels.upperBound());
+    // Within Qwt's log scale, so that every labelled decade is drawn.
+    QVERIFY(channels.lowerBound() >= QwtLogTransform::LogMin && channels.upperBound() <= QwtLogTransform::LogMax);
+    QVERIFY(channels.ticks(QwtScaleDiv::MajorTick).size() + channels.ticks(QwtScaleDiv::MediumTick).size() <= 60);
+    model.closeProject();
+}
+
+// Keys that zoom and scroll the decay chart stop where its axes would leave
+// the doubles, which Qt Charts does not survive.
+void TestForm1DGraph::zoomAndScrollStayWithinTheDoubles()
+{
+    Form_1DGraph form;
+    form.resize(1300, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QVector<double> times = gateTimes();
+    showStation(form, layeredCurve(times, 30.0, 300.0), times);
+    for (Qt::Key key : {Qt::Key_Minus, Qt::Key_W, Qt::Key_S, Qt::Key_D, Qt::Key_A, Qt::Key_Plus}) {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(form.decayView(), key);
+            for (QLogValueAxis *axis : {form.timeAxis(), form.valueAxis()}) {
+                QVERIFY2(AxisRange::usableLogarithmic(axis->min(), axis->max()),
+                         qPrintable(QStringLiteral("%1 .. %2").arg(axis->min()).arg(axis->max())));
+            }
+        }
+        QVERIFY(!form.grab().isNull());
+    }
 }
 
 void TestForm1DGraph::lineDataPicksTheStationColumn()

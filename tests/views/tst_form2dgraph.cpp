@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <qwt_plot_curve.h>
@@ -30,6 +31,7 @@
 
 #include "gridding/Dialog_InvProgressBar.h"
 #include "model/DataModel.h"
+#include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
 #include <QLabel>
 
@@ -37,6 +39,7 @@
 #include "model/UserPrompt.h"
 #include "store/LibHORM.h"
 #include "tools/projectgen/ProjectGenerator.h"
+#include "views/Form_1DGraph.h"
 #include "views/Form_2DGraph.h"
 #include "views/Graph_IsoLine.h"
 #include "views/KXSpectrogramMap.h"
@@ -243,6 +246,9 @@ private slots:
     void sectionPictureForPrint();
     void sectionPictureInCurrentColours();
     void controllerDrivesForm();
+    void lineWithAFarStationShowsAtOnce_data();
+    void uniformHalfSpaceIsOneColourInEverySection();
+    void lineWithAFarStationShowsAtOnce();
     void renderScreenshot();
 
 private:
@@ -965,6 +971,182 @@ void TestForm2DGraph::controllerDrivesForm()
     QCOMPARE(modeler->filledTriangles().size(), 2);
     QVERIFY(!modeler->filledTriangles()[0].isEmpty());
     QVERIFY(!modeler->filledTriangles()[1].isEmpty());
+    model.closeProject();
+}
+
+void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
+{
+    QTest::addColumn<double>("far");
+    QTest::newRow("1e13") << 1e13;
+    QTest::newRow("1e300") << 1e300;
+    QTest::newRow("2^63-1") << double(std::numeric_limits<qint64>::max());
+}
+
+// One station numbered far from the rest: the line view draws its axes with
+// a few dozen ticks, not one per tick-table step, and is done at once.
+void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
+{
+    QFETCH(double, far);
+    QVector<double> times;
+    for (int i = 0; i < 16; ++i)
+        times << 80.0 * std::pow(10.0, 2.0 * i / 15);
+    QList<dmtest::StationDef> stations;
+    const QVector<double> names{0.0, 20.0, 40.0, 60.0, 80.0, far};
+    for (int s = 0; s < names.size(); ++s) {
+        QVector<double> curve;
+        for (double t : times)
+            curve << 1e-3 * std::pow(t / 80.0, -1.8 - 0.05 * s);
+        stations << dmtest::gatedStation(names[s], times, curve, curve);
+    }
+    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(QTest::currentDataTag()));
+    QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    DataModel model;
+    model.setFileSuffix("QELVA");
+    model.loadProject(&lib);
+    InvParam p;
+    p.timeWindowStart = 0.0;
+    model.on_signal_curInvsionParamChanged(p);
+
+    Form_2DGraph form;
+    form.resize(872, 667);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
+                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
+                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
+                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
+                    SLOT(on_signalMesh(QVector<double>,InvParam))));
+    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
+
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    model.showTreeNode(0, -1, -1);
+    form.tabWidget()->setCurrentIndex(0);
+    const QImage plots = form.grab().toImage();
+    form.tabWidget()->setCurrentIndex(1);
+    const QImage map = form.grab().toImage();
+    const qint64 elapsed = clock.elapsed();
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+
+    // The fault took minutes at 1e13 and never ended beyond; the bound is
+    // loose enough for a slow machine under a sanitizer.
+    QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QVERIFY(!plots.isNull() && !map.isNull());
+    QVERIFY(form.sectionMap()->isDataReady());
+    QCOMPARE(form.sectionMap()->xMax(), far);
+    // True proportions: the line is far longer than deep, whatever the
+    // number's size.
+    QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
+    const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(QTest::currentDataTag()))));
+        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(QTest::currentDataTag()))));
+    }
+    model.closeProject();
+}
+
+namespace {
+
+// The colours of a plot's section: every pixel of its canvas that is
+// neither blank nor the marker's red, counted by colour.
+QMap<QRgb, int> sectionColours(Graph_IsoLine* plot)
+{
+    QMap<QRgb, int> colours;
+    const QImage canvas = plot->canvas()->grab().toImage();
+    const QRect inside = canvas.rect().adjusted(2, 2, -2, -2);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb c = canvas.pixel(x, y) & 0xffffff;
+            if (c != 0xffffff && c != 0xff0000)
+                ++colours[c];
+        }
+    }
+    return colours;
+}
+
+} // namespace
+
+// A uniform earth inverts to values that differ by their rounding only:
+// the section plot of the line view, that of the station view and the map
+// are one colour, the same colour, by one rule.
+void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
+{
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 12;
+    o.samplesPerStation = 1;
+    o.resistivity = [](double, double) { return 1000.0; };
+    const QString file = m_dir.filePath("uniform.QELVA");
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    DataModel model;
+    model.setFileSuffix("QELVA");
+    model.loadProject(&lib);
+
+    Form_2DGraph form;
+    form.resize(872, 667);
+    form.show();
+    Form_1DGraph station;
+    station.resize(1300, 600);
+    station.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
+                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
+                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
+    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
+                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
+    QVERIFY(connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
+                    &station, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), &station,
+                    SLOT(on_signalLineCurrentsChanged(QVector<double>))));
+    QVERIFY(connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
+                    &station, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double))));
+    QVERIFY(connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),
+                    &station, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool))));
+    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
+
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    model.showTreeNode(0, 6, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    QVERIFY(form.sectionMap()->isDataReady());
+    QVERIFY(form.sectionMap()->uniformValues());
+
+    // The map's one colour.
+    const QImage map = form.sectionMap()->image();
+    const QRgb mapColour = map.pixel(form.sectionMap()->mapRect().center()) & 0xffffff;
+    QVERIFY(mapColour != 0xffffff);
+
+    form.tabWidget()->setCurrentIndex(0);
+    QTest::qWait(20);
+    const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
+    if (!dir.isEmpty()) {
+        QVERIFY(form.grab().save(QDir(dir).filePath("hw_uniform_line_plots.png")));
+        QVERIFY(station.grab().save(QDir(dir).filePath("hw_uniform_station_view.png")));
+    }
+    for (Graph_IsoLine* plot : {form.sectionPlot(), station.sectionPlot()}) {
+        QVERIFY(plot->spectrogram());
+        const QMap<QRgb, int> colours = sectionColours(plot);
+        QVERIFY(!colours.isEmpty());
+        QCOMPARE(colours.firstKey(), mapColour);
+        QVERIFY2(colours.size() == 1, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    }
     model.closeProject();
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -48,6 +49,8 @@ private slots:
     void uniformSectionIsOneColour();
     void depthMinIsTheDeepestCell();
     void degenerateSizesAndSections();
+    void axisTicksStayFew_data();
+    void axisTicksStayFew();
     void nothingBeforeData();
     void contourWrittenWhenPictureChanges();
     void colourChangeRerenders();
@@ -369,6 +372,51 @@ void TestSpectrogramMap::degenerateSizesAndSections()
             QVERIFY(!map.grab().isNull());
         }
     }
+}
+
+void TestSpectrogramMap::axisTicksStayFew_data()
+{
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<double>("step");   // 0: any step that keeps the ticks few
+    QTest::addColumn<double>("first");
+    const double big = std::numeric_limits<double>::max();
+    QTest::newRow("a short line: the table") << 0.0 << 400.0 << 50.0 << 0.0;
+    QTest::newRow("depths: the table") << -117.0 << 35.0 << 20.0 << -100.0;
+    QTest::newRow("50 km: the table") << 0.0 << 50000.0 << 2000.0 << 0.0;
+    QTest::newRow("above 50 km: the table's 50000 from a multiple of 5000")
+        << 1000.0 << 1.2e6 << 50000.0 << 5000.0;
+    QTest::newRow("one station at 1e11") << 0.0 << 1e11 << 5e9 << 0.0;
+    QTest::newRow("one station at 1e13") << 0.0 << 1e13 << 5e11 << 0.0;
+    QTest::newRow("one station at 1e300") << 0.0 << 1e300 << 5e298 << 0.0;
+    QTest::newRow("one station at 2^63-1") << 0.0 << double(std::numeric_limits<qint64>::max()) << 0.0 << 0.0;
+    QTest::newRow("the largest doubles") << -big / 2 << big / 2 << 0.0 << 0.0;
+    // Steps below the resolution of the numbers they are added to.
+    QTest::newRow("far from zero, short") << 1e17 << 1e17 + 64 << 10.0 << 1e17;
+}
+
+// However far apart the ends, an axis gets a few dozen ticks, each inside
+// its range; the tick table holds where it gives no more.
+void TestSpectrogramMap::axisTicksStayFew()
+{
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(double, step);
+    QFETCH(double, first);
+    const KXSpectrogramMap::AxisTicks ticks = KXSpectrogramMap::axisTicks(min, max);
+    QVERIFY(!ticks.major.isEmpty());
+    QVERIFY(ticks.major.size() <= KXSpectrogramMap::kMostTicks + 1);
+    QVERIFY(ticks.minor.size() <= KXSpectrogramMap::kMostTicks + 1);
+    if (step > 0.0) {
+        QCOMPARE(ticks.step, step);
+        QCOMPARE(ticks.major.first(), first);
+    }
+    QVERIFY(ticks.major.size() >= 2 || max - min < 2 * ticks.step);
+    const double slack = 1e-9 * (max - min);
+    for (double t : ticks.major)
+        QVERIFY2(t >= min - slack && t <= max + slack, qPrintable(QString::number(t)));
+    for (double t : ticks.minor)
+        QVERIFY(t >= min && t <= max);
 }
 
 void TestSpectrogramMap::nothingBeforeData()
