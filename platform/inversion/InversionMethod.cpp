@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/inversion/GateNoise.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
 
@@ -191,7 +192,7 @@ Prepared prepare(const QVector<double>& curve, const QVector<double>& timesUs, d
     p.deepest = *std::max_element(p.gateDepth.cbegin(), p.gateDepth.cend());
     // The latest gates see down to about their diffusion depth.
     p.sounding.reach = InversionMethod::kReachBelowData * p.deepest;
-    p.sounding.error = LayeredInversion::gateErrors(logTimes, p.sounding.logData, LayeredInversion::kErrorFloor);
+    p.sounding.error = GateNoise::gateErrors(logTimes, p.sounding.logData);
     p.usable = positiveFinite(p.shallowest) && positiveFinite(p.deepest);
     return p;
 }

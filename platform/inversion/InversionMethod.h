@@ -27,9 +27,9 @@
 //      (zeros, sign reversals and NaN are left out). Fewer than two usable
 //      gates, or a current that is not finite and > 0, leave values and
 //      depths empty: such a curve has no model.
-//   2. Each gate's relative error is at least LayeredInversion::kErrorFloor,
-//      more where the curve scatters about a smooth decay more than a noise
-//      at that floor would.
+//   2. Each gate's relative error is at least GateNoise::kErrorFloor, more
+//      where the curve scatters about a smooth decay more than a noise at
+//      that floor would (GateNoise).
 //   3. The apparent resistivity of each gate (the half-space that gives its
 //      value; the late-time branch for the latest gate, then the root
 //      nearest the later gate's) places the gate at half its diffusion depth

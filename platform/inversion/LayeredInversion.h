@@ -65,14 +65,6 @@ public:
     Result invert(const LayeredEarthResponse& forward, const Sounding& sounding, const QVector<double>& start,
                   const std::vector<Neighbour>& neighbours, int maxIterations) const;
 
-    // The relative error of each gate: a floor, or more where the curve
-    // scatters about a smooth decay (local cubic fits in log-log) more than
-    // noise at the floor would by chance: the curve's own scatter at every
-    // gate, a neighbourhood's where it scatters more than the curve.
-    static QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
-                                      double floor);
-
-    static constexpr double kErrorFloor = 0.03;
     static constexpr double kTargetChi = 1.0;
     // The constraint at which the data are fitted to their errors, and how
     // the target misfit grows above it and the trade-off falls below it. The

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "common/TestHelpers.h"
+#include "platform/inversion/GateNoise.h"
 #include "platform/inversion/InversionMethod.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
@@ -433,7 +434,7 @@ void TestInversionMethod::constraintKeepsItsMeaning()
         QVERIFY2(rough[k] <= 0.9 * rough[k - 1], qPrintable(all));
         QVERIFY2(misfit[k] >= misfit[k - 1] - 1e-3, qPrintable(all));
     }
-    QVERIFY2(misfit.last() <= 3.0 * std::max(noise, LayeredInversion::kErrorFloor), qPrintable(all));
+    QVERIFY2(misfit.last() <= 3.0 * std::max(noise, GateNoise::kErrorFloor), qPrintable(all));
 }
 
 // A larger constraint gives a smoother model where the data would allow a
@@ -519,7 +520,7 @@ void TestInversionMethod::gateErrorsFollowTheScatter()
     QFETCH(double, early);
     QFETCH(double, late);
     QFETCH(double, spike);
-    const double floor = LayeredInversion::kErrorFloor;
+    const double floor = GateNoise::kErrorFloor;
     const QVector<double> times = gateTimes();
     const QVector<double> exact = curveOver({{100, 10}, {50}}, times);
     QVector<double> logTimes;
@@ -535,7 +536,7 @@ void TestInversionMethod::gateErrorsFollowTheScatter()
         QVector<double> logData;
         for (int i = 0; i < exact.size(); ++i)
             logData << std::log(exact[i] * (1.0 + (i < 30 ? early : late) * normal(random)) * (i == 20 ? spike : 1.0));
-        const QVector<double> error = LayeredInversion::gateErrors(logTimes, logData, floor);
+        const QVector<double> error = GateNoise::gateErrors(logTimes, logData, floor);
         QCOMPARE(error.size(), exact.size());
         // Both means a neighbourhood clear of where the noise changes.
         for (int i = 0; i < error.size(); ++i) {
@@ -1007,7 +1008,7 @@ void TestInversionMethod::threeDimensionalLinesMoveTowardsEachOther()
                                                        constraint, 100.0);
         QCOMPARE(joined.size(), 6);
         const double allowed = std::pow(constraint / LayeredInversion::kOccamConstraint, LayeredInversion::kTargetGrowth)
-            * 1.2 * LayeredInversion::kErrorFloor;
+            * 1.2 * GateNoise::kErrorFloor;
         for (int i = 0; i < 3; ++i) {
             const double gap = band(apartB[i]) - band(apartA[i]);
             QVERIFY2(std::fabs(gap) > 0.1, qPrintable(QString::number(gap)));
