@@ -324,7 +324,7 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
     }
     QtConcurrent::blockingMap(usable, [&](int i) {
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, startModel(stations[i], ladder), {},
-                                          InversionMethod::kIterations);
+                                          InversionMethod::kForwards);
     });
     for (int i : usable)
         out.forwards += out.results[i].forwards;
@@ -345,7 +345,7 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
             if (neighbours.empty())
                 return;
             next[i] = inversion.invert(*forward[i], stations[i].sounding, out.results[i].model, neighbours,
-                                       InversionMethod::kSweepIterations);
+                                       InversionMethod::kSweepForwards);
             spent[i] = next[i].forwards;
         });
         for (int i : usable)
@@ -432,7 +432,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     const QVector<double> ladder = ladderFor(p.shallowest, p.deepest);
     const LayeredInversion inversion(ladder, saneReference(referenceResistivity), constraint);
     const LayeredEarthResponse forward(p.timesS, m_survey.loopRadius);
-    const LayeredInversion::Result r = inversion.invert(forward, p.sounding, startModel(p, ladder), {}, kIterations);
+    const LayeredInversion::Result r = inversion.invert(forward, p.sounding, startModel(p, ladder), {}, kForwards);
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;
