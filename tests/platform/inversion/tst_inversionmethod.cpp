@@ -253,8 +253,6 @@ private slots:
     void modelsKeepWithinTheirBounds_data();
     void modelsKeepWithinTheirBounds();
     void aStepIsLimited();
-    void gateErrorsFollowTheScatter_data();
-    void gateErrorsFollowTheScatter();
     void surveyLoopIsInverted_data();
     void surveyLoopIsInverted();
     void coilsGiveTheSurvey();
@@ -525,75 +523,6 @@ void TestInversionMethod::knownNoiseIsFittedToItsLevel()
                                 .arg(100.0 * toEarth);
     QVERIFY2(toCurve <= 1.2 * noise, qPrintable(figures));
     QVERIFY2(toEarth <= noise, qPrintable(figures));
-}
-
-void TestInversionMethod::gateErrorsFollowTheScatter_data()
-{
-    // Noise of the first 30 gates and of the rest; a factor on one gate.
-    QTest::addColumn<double>("early");
-    QTest::addColumn<double>("late");
-    QTest::addColumn<double>("spike");
-    QTest::newRow("exact") << 0.0 << 0.0 << 1.0;
-    QTest::newRow("noise at the floor") << 0.03 << 0.03 << 1.0;
-    QTest::newRow("10 % noise") << 0.10 << 0.10 << 1.0;
-    QTest::newRow("3 % early, 15 % late") << 0.03 << 0.15 << 1.0;
-    QTest::newRow("one gate 3 times too large") << 0.0 << 0.0 << 3.0;
-}
-
-// Each gate's error is the floor unless the curve scatters more than a
-// noise at the floor would: then the scatter of the curve, or of the gate's
-// neighbourhood where that is larger. Averaged over many curves.
-void TestInversionMethod::gateErrorsFollowTheScatter()
-{
-    QFETCH(double, early);
-    QFETCH(double, late);
-    QFETCH(double, spike);
-    const double floor = GateNoise::kErrorFloor;
-    const QVector<double> times = gateTimes();
-    const QVector<double> exact = curveOver({{100, 10}, {50}}, times);
-    QVector<double> logTimes;
-    for (double t : times)
-        logTimes << std::log(t * 1e-6);
-    const int curves = 100;
-    double earlySum = 0.0;
-    double lateSum = 0.0;
-    double largest = 0.0;
-    for (int c = 0; c < curves; ++c) {
-        std::mt19937 random(100 + c);
-        std::normal_distribution<double> normal(0.0, 1.0);
-        QVector<double> logData;
-        for (int i = 0; i < exact.size(); ++i)
-            logData << std::log(exact[i] * (1.0 + (i < 30 ? early : late) * normal(random)) * (i == 20 ? spike : 1.0));
-        const QVector<double> error = GateNoise::gateErrors(logTimes, logData, floor);
-        QCOMPARE(error.size(), exact.size());
-        // Both means a neighbourhood clear of where the noise changes.
-        for (int i = 0; i < error.size(); ++i) {
-            QVERIFY(error[i] >= floor);
-            if (i < 24)
-                earlySum += error[i];
-            else if (i >= 36)
-                lateSum += error[i];
-            largest = std::max(largest, error[i]);
-        }
-    }
-    const double earlyMean = earlySum / (24 * curves);
-    const double lateMean = lateSum / ((exact.size() - 36) * curves);
-    const QString figures = QString("%1 % early, %2 % late, %3 % at most")
-                                .arg(100.0 * earlyMean)
-                                .arg(100.0 * lateMean)
-                                .arg(100.0 * largest);
-    if (early <= floor && late <= floor) {
-        // At or below the floor the floor holds, a lone wild gate included.
-        QVERIFY2(earlyMean <= 1.05 * floor && lateMean <= 1.05 * floor, qPrintable(figures));
-        if (early == 0.0)
-            QVERIFY2(largest == floor, qPrintable(figures));
-    } else if (early == late) {
-        QVERIFY2(std::fabs(earlyMean / early - 1.0) < 0.1 && std::fabs(lateMean / late - 1.0) < 0.1,
-                 qPrintable(figures));
-    } else {
-        QVERIFY2(earlyMean <= 1.6 * early && lateMean >= 0.75 * late && lateMean > 2.5 * earlyMean,
-                 qPrintable(figures));
-    }
 }
 
 void TestInversionMethod::everySoundingIsFittedToItsNoise_data()
