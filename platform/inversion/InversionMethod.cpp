@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/inversion/GateNoise.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
 
@@ -191,7 +192,7 @@ Prepared prepare(const QVector<double>& curve, const QVector<double>& timesUs, d
     p.deepest = *std::max_element(p.gateDepth.cbegin(), p.gateDepth.cend());
     // The latest gates see down to about their diffusion depth.
     p.sounding.reach = InversionMethod::kReachBelowData * p.deepest;
-    p.sounding.error = LayeredInversion::gateErrors(logTimes, p.sounding.logData, LayeredInversion::kErrorFloor);
+    p.sounding.error = GateNoise::gateErrors(logTimes, p.sounding.logData);
     p.usable = positiveFinite(p.shallowest) && positiveFinite(p.deepest);
     return p;
 }
@@ -323,7 +324,7 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
     }
     QtConcurrent::blockingMap(usable, [&](int i) {
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, startModel(stations[i], ladder), {},
-                                          InversionMethod::kIterations);
+                                          InversionMethod::kForwards);
     });
     for (int i : usable)
         out.forwards += out.results[i].forwards;
@@ -344,7 +345,7 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
             if (neighbours.empty())
                 return;
             next[i] = inversion.invert(*forward[i], stations[i].sounding, out.results[i].model, neighbours,
-                                       InversionMethod::kSweepIterations);
+                                       InversionMethod::kSweepForwards);
             spent[i] = next[i].forwards;
         });
         for (int i : usable)
@@ -431,7 +432,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     const QVector<double> ladder = ladderFor(p.shallowest, p.deepest);
     const LayeredInversion inversion(ladder, saneReference(referenceResistivity), constraint);
     const LayeredEarthResponse forward(p.timesS, m_survey.loopRadius);
-    const LayeredInversion::Result r = inversion.invert(forward, p.sounding, startModel(p, ladder), {}, kIterations);
+    const LayeredInversion::Result r = inversion.invert(forward, p.sounding, startModel(p, ladder), {}, kForwards);
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;

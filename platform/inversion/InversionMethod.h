@@ -27,9 +27,9 @@
 //      (zeros, sign reversals and NaN are left out). Fewer than two usable
 //      gates, or a current that is not finite and > 0, leave values and
 //      depths empty: such a curve has no model.
-//   2. Each gate's relative error is at least LayeredInversion::kErrorFloor,
-//      more where the curve scatters about a smooth decay more than a noise
-//      at that floor would.
+//   2. Each gate's relative error is at least GateNoise::kErrorFloor, more
+//      where the curve scatters about a smooth decay more than a noise at
+//      that floor would (GateNoise).
 //   3. The apparent resistivity of each gate (the half-space that gives its
 //      value; the late-time branch for the latest gate, then the root
 //      nearest the later gate's) places the gate at half its diffusion depth
@@ -44,7 +44,9 @@
 //      that fits the data to their errors; a larger constraint a smoother
 //      model that fits less closely, a smaller one a rougher model that
 //      fits at least as closely (LayeredInversion); one that is not finite
-//      and > 0 gives the roughest the search allows.
+//      and > 0 gives the roughest the search allows. At most kForwards
+//      forward evaluations per station; the iteration ends when a further
+//      step would gain little.
 // The line calls invert every usable station so, on one ladder common to
 // the line (or lines), then again in kLateralSweeps sweeps in which each
 // station's model is also drawn towards its neighbours' (weight
@@ -88,10 +90,11 @@ public:
     static constexpr double kLadderBelowData = 12.0;
     static constexpr int kLadderMinLayers = 18;
     static constexpr int kLadderMaxLayers = 32;
-    // Gauss-Newton steps of one station's inversion, and of each lateral sweep.
-    static constexpr int kIterations = 12;
+    // Forward evaluations one station's inversion may spend at most, and
+    // each of its lateral sweeps; the lateral sweeps.
+    static constexpr int kForwards = 40;
+    static constexpr int kSweepForwards = 4;
     static constexpr int kLateralSweeps = 3;
-    static constexpr int kSweepIterations = 3;
     // Pull towards each neighbour per unit of constraint, against the
     // vertical roughness, at the typical spacing.
     static constexpr double kLateralWeight = 0.5;
@@ -119,7 +122,8 @@ public:
     Survey survey() const { return m_survey; }
 
     // RMS of (model response / curve - 1) over the usable gates of the last
-    // pointCompute; NaN when it gave no model.
+    // pointCompute, always finite (one beyond the range of a double reads as
+    // the largest double); NaN when it gave no model.
     double lastMisfit() const { return m_lastMisfit; }
     // Forward evaluations the last call spent (all stations together).
     int lastForwardCount() const { return m_lastForwards; }

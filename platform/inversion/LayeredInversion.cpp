@@ -9,7 +9,8 @@
 namespace {
 
 // The range of the trade-off mu, run through in steps of a third of a
-// decade; the least keeps the system solvable whatever the constraint.
+// decade, and the bisections that refine it; the least keeps the system
+// solvable whatever the constraint.
 constexpr double kLeastMu = 0.25;
 constexpr double kCeiling = 1e5;
 constexpr double kMuStep = 2.154434690031884;  // 10^(1/3)
@@ -22,37 +23,26 @@ constexpr double kReferenceWeight = 4.0;
 // Roughness between two layers below the reach, against that above it:
 // there the reference, not the layers above, decides.
 constexpr double kRoughnessBelowReach = 0.1;
-// Halvings of a step, and the share of its predicted gain below which a
-// shorter one is tried as well.
-constexpr int kShrinks = 3;
-constexpr double kUsefulGain = 0.25;
 // How near the smallest predicted misfit a model must come while the goal
 // is out of reach.
 constexpr double kNearest = 0.02;
-// How far above the target a smoothing step may leave the misfit, and the
-// largest change of ln rho of a step that ends the iteration once fitted.
+// How far above its level the misfit may lie for the model to count as
+// fitted.
 constexpr double kTargetSlack = 1.02;
-constexpr double kConverged = 0.03;
-// The scatter: gates of each local cubic, the fewest gates a curve needs
-// for one, and the gates on either side whose residuals give a gate's
-// scatter; a gate the local fit all but passes through (leverage near 1)
-// tells nothing.
-constexpr int kScatterWindow = 9;
-constexpr int kScatterMinGates = 7;
-constexpr int kScatterReach = 6;
-constexpr double kMaxLeverage = 0.99;
-// The share of the smallest squares that give the curve's noise, and their
-// mean over the variance for a normal noise; the median of the square of a
-// normal variable over its variance; the clip of a square (nine variances:
-// three standard deviations).
-constexpr double kQuietShare = 0.75;
-constexpr double kQuietMean = 0.36852405098356217;
-constexpr double kMedianSquare = 0.4549364231195724;
-constexpr double kClip = 9.0;
-// The part of a squared scatter that chance alone gives: over the curve in
-// squared floors, over a neighbourhood in the curve's own mean squares.
-constexpr double kChanceScatter = 1.0;
-constexpr double kChanceCurveScatter = 0.5;
+// Step control: a step is taken when the objective falls by at least
+// kAccept of what the linearised problem predicts for it. Damping (a share
+// of each unknown's own diagonal) starts at kFirstDamping, grows by
+// kDampingGrowth with each refused step, at most kRetries times in a row,
+// eases after a step that gains as predicted, and ends below kLeastDamping.
+constexpr double kAccept = 0.1;
+constexpr double kFirstDamping = 0.1;
+constexpr double kLeastDamping = 1e-3;
+constexpr double kDampingGrowth = 4.0;
+constexpr int kRetries = 4;
+// The iteration ends once the step the linearised problem asks for would
+// gain less than kProgress of the smaller of the objective's parts (the
+// misfit's and the model's), or twice running a step gained less.
+constexpr double kProgress = 1e-2;
 
 struct Evaluation {
     bool ok = false;
@@ -138,96 +128,342 @@ void solve(const std::vector<double>& l, int n, std::vector<double>& x)
     }
 }
 
-// Residual of each gate from a cubic in ln t through its nearest
-// neighbours (a window shifted inwards at the ends, without the gates set
-// aside as wild), divided by the share of the gate's noise the residual
-// keeps: sqrt(1 - h) for the gate's leverage h, sqrt(1 + h) for a wild
-// gate that the fit leaves out. Each then holds the gate's noise, about; a
-// wide window keeps neighbouring residuals nearly independent, so that a
-// few of them tell the noise's size.
-void localResiduals(const QVector<double>& logTimes, const QVector<double>& logData, const std::vector<bool>& wild,
-                    std::vector<double>& residual, std::vector<bool>& known)
+// RMS of exp(logResponse - logData) - 1, the model's curve over the data
+// less one, worked in logarithms so that it stays finite however far the
+// two lie apart: a misfit beyond the range of a double reads as the largest
+// double.
+double relativeMisfit(const QVector<double>& logData, const QVector<double>& logResponse)
 {
-    const int n = logData.size();
-    const int width = std::min(kScatterWindow, n);
-    constexpr int terms = 4;
-    residual.assign(n, 0.0);
-    known.assign(n, false);
-    for (int j = 0; j < n; ++j) {
-        const int first = std::min(std::max(0, j - width / 2), n - width);
-        // Normal equations of the cubic in x = ln t - ln t_j, augmented by
-        // the data and by the unit vector whose solution gives the
-        // leverage (the fit at x = 0 is the first coefficient).
-        double m[terms][terms + 2] = {};
-        int used = 0;
-        for (int k = first; k < first + width; ++k) {
-            if (wild[k])
-                continue;
-            ++used;
-            const double x = logTimes[k] - logTimes[j];
-            const double p[terms] = {1.0, x, x * x, x * x * x};
-            for (int r = 0; r < terms; ++r) {
-                for (int c = 0; c < terms; ++c)
-                    m[r][c] += p[r] * p[c];
-                m[r][terms] += p[r] * logData[k];
-            }
+    const int gates = logData.size();
+    if (gates == 0)
+        return 0.0;
+    // ln |e^d - 1| for each gate's difference d.
+    std::vector<double> logs(gates);
+    double largest = -std::numeric_limits<double>::infinity();
+    for (int j = 0; j < gates; ++j) {
+        const double d = logResponse[j] - logData[j];
+        logs[j] = d > 0.0 ? d + std::log1p(-std::exp(-d)) : std::log(-std::expm1(d));
+        largest = std::max(largest, logs[j]);
+    }
+    if (!(largest > -std::numeric_limits<double>::infinity()))
+        return 0.0;
+    double sum = 0.0;
+    for (double l : logs)
+        sum += std::exp(2.0 * (l - largest));
+    const double logRms = largest + 0.5 * std::log(sum / gates);
+    return logRms < std::log(std::numeric_limits<double>::max()) ? std::exp(logRms)
+                                                                 : std::numeric_limits<double>::max();
+}
+
+// What keeps a station's model smooth: the roughness down the ladder and
+// the pull towards the neighbours' models, both weighed by the trade-off
+// mu, and the pull towards the reference below the data's reach, weighed
+// by 1 + mu so that it outweighs the roughness there at every mu.
+struct Regularisation {
+    std::vector<double> rough;  // weight of (m[i + 1] - m[i])^2
+    std::vector<double> pull;   // weight of (m[i] - reference)^2
+    double reference = 0.0;
+    std::vector<LayeredInversion::Neighbour> neighbours;
+    double neighbourWeight = 0.0;      // sum of their weights
+    std::vector<double> neighbourSum;  // sum of weight x model
+};
+
+double roughnessOf(const Regularisation& r, const QVector<double>& m)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < r.rough.size(); ++i)
+        sum += r.rough[i] * (m[i + 1] - m[i]) * (m[i + 1] - m[i]);
+    for (const LayeredInversion::Neighbour& nb : r.neighbours) {
+        for (int i = 0; i < m.size(); ++i)
+            sum += nb.weight * (m[i] - nb.model[i]) * (m[i] - nb.model[i]);
+    }
+    return sum;
+}
+
+double pullOf(const Regularisation& r, const QVector<double>& m)
+{
+    double sum = 0.0;
+    for (int i = 0; i < m.size(); ++i)
+        sum += r.pull[i] * (m[i] - r.reference) * (m[i] - r.reference);
+    return sum;
+}
+
+// The objective at trade-off mu: the squared misfit (chi^2 per gate times
+// the gates), the roughness and the pull.
+double objective(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
+{
+    return chi * chi * gates + mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
+}
+
+// The smaller of the objective's two parts, the misfit's and the model's:
+// what a gain is measured against, so that neither part is left unsettled
+// where the other outweighs it.
+double smallerPart(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
+{
+    return std::min(chi * chi * gates, mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m));
+}
+
+// The problem linearised about a model: H = J'W'WJ (lower triangle) and
+// g = J'W'W (r + J m), W the gates' weights 1 / error.
+struct Linearised {
+    const LayeredInversion::Sounding* sounding = nullptr;
+    const Regularisation* regularisation = nullptr;
+    const Evaluation* at = nullptr;
+    const QVector<double>* model = nullptr;
+    int n = 0;
+    int gates = 0;
+    std::vector<double> h;
+    std::vector<double> g;
+    std::vector<double> a;  // the system's factor, scratch
+};
+
+void linearise(Linearised& lin, const LayeredInversion::Sounding& s, const Regularisation& r, const Evaluation& at,
+               const QVector<double>& model)
+{
+    lin.sounding = &s;
+    lin.regularisation = &r;
+    lin.at = &at;
+    lin.model = &model;
+    lin.n = model.size();
+    lin.gates = s.logData.size();
+    const int n = lin.n;
+    lin.h.assign(n * n, 0.0);
+    lin.g.assign(n, 0.0);
+    lin.a.resize(n * n);
+    for (int j = 0; j < lin.gates; ++j) {
+        const double w = 1.0 / (s.error[j] * s.error[j]);
+        const double* row = &at.jacobian[j * n];
+        double jm = 0.0;
+        for (int k = 0; k < n; ++k)
+            jm += row[k] * model[k];
+        const double rhs = w * (s.logData[j] - at.logResponse[j] + jm);
+        for (int k = 0; k < n; ++k) {
+            lin.g[k] += row[k] * rhs;
+            const double wk = w * row[k];
+            for (int l = 0; l <= k; ++l)
+                lin.h[k * n + l] += wk * row[l];
         }
-        if (used <= terms)
-            continue;
-        m[0][terms + 1] = 1.0;
-        bool solvable = true;
-        for (int c = 0; c < terms && solvable; ++c) {
-            int pivot = c;
-            for (int r = c + 1; r < terms; ++r) {
-                if (std::fabs(m[r][c]) > std::fabs(m[pivot][c]))
-                    pivot = r;
-            }
-            if (!(std::fabs(m[pivot][c]) > 1e-300)) {
-                solvable = false;
-                break;
-            }
-            std::swap(m[c], m[pivot]);
-            for (int r = 0; r < terms; ++r) {
-                if (r == c)
-                    continue;
-                const double f = m[r][c] / m[c][c];
-                for (int k = c; k < terms + 2; ++k)
-                    m[r][k] -= f * m[c][k];
-            }
-        }
-        if (!solvable)
-            continue;
-        const double fit = m[0][terms] / m[0][0];
-        const double leverage = m[0][terms + 1] / m[0][0];
-        if (!(leverage >= 0.0 && leverage < kMaxLeverage) || !std::isfinite(fit))
-            continue;
-        residual[j] = (logData[j] - fit) / std::sqrt(wild[j] ? 1.0 + leverage : 1.0 - leverage);
-        known[j] = std::isfinite(residual[j]);
     }
 }
 
-// A normal noise's variance from squares of it: the mean of the smallest
-// kQuietShare of them over kQuietMean, or the median over kMedianSquare;
-// 0 for none.
-double quietVariance(std::vector<double> squares)
+// The model that minimises the linearised objective at trade-off mu, with
+// damping times each unknown's own diagonal added as a pull towards the
+// present model (a shorter step, turned towards the steepest descent);
+// false when the system cannot be solved.
+bool solveAt(Linearised& lin, double mu, double damping, QVector<double>& x)
 {
-    if (squares.empty())
-        return 0.0;
-    std::sort(squares.begin(), squares.end());
-    const size_t quiet = std::max<size_t>(1, size_t(std::lround(kQuietShare * squares.size())));
-    double sum = 0.0;
-    for (size_t k = 0; k < quiet; ++k)
-        sum += squares[k];
-    return sum / quiet / kQuietMean;
+    const int n = lin.n;
+    const Regularisation& r = *lin.regularisation;
+    std::vector<double>& a = lin.a;
+    x.resize(n);
+    for (int k = 0; k < n; ++k) {
+        for (int l = 0; l <= k; ++l)
+            a[k * n + l] = lin.h[k * n + l];
+        const double diagonal = (k > 0 ? r.rough[k - 1] : 0.0) + (k + 1 < n ? r.rough[k] : 0.0) + r.neighbourWeight;
+        a[k * n + k] += mu * diagonal + (1.0 + mu) * r.pull[k];
+        if (k > 0)
+            a[k * n + k - 1] -= mu * r.rough[k - 1];
+        x[k] = lin.g[k] + mu * r.neighbourSum[k] + (1.0 + mu) * r.pull[k] * r.reference;
+    }
+    if (damping > 0.0) {
+        for (int k = 0; k < n; ++k) {
+            const double d = damping * a[k * n + k];
+            a[k * n + k] += d;
+            x[k] += d * (*lin.model)[k];
+        }
+    }
+    if (!factorise(a, n))
+        return false;
+    std::vector<double> v(x.begin(), x.end());
+    solve(a, n, v);
+    for (int k = 0; k < n; ++k)
+        x[k] = v[k];
+    for (double value : x) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
 }
 
-double medianVariance(std::vector<double> squares)
+// Sum of the squared weighted residuals the linearised problem predicts
+// for model x.
+double predictedSquares(const Linearised& lin, const QVector<double>& x)
 {
-    if (squares.empty())
-        return 0.0;
-    const size_t mid = squares.size() / 2;
-    std::nth_element(squares.begin(), squares.begin() + mid, squares.end());
-    return squares[mid] / kMedianSquare;
+    const LayeredInversion::Sounding& s = *lin.sounding;
+    double sum = 0.0;
+    for (int j = 0; j < lin.gates; ++j) {
+        const double* row = &lin.at->jacobian[j * lin.n];
+        double change = 0.0;
+        for (int k = 0; k < lin.n; ++k)
+            change += row[k] * (x[k] - (*lin.model)[k]);
+        const double r = (s.logData[j] - lin.at->logResponse[j] - change) / s.error[j];
+        sum += r * r;
+    }
+    return sum;
+}
+
+double predictedChi(Linearised& lin, double mu)
+{
+    QVector<double> x;
+    if (!solveAt(lin, mu, 0.0, x))
+        return std::numeric_limits<double>::infinity();
+    return std::sqrt(predictedSquares(lin, x) / std::max(1, lin.gates));
+}
+
+struct TradeOff {
+    bool ok = false;
+    double mu = kLeastMu;  // Occam's
+    double level = 0.0;    // the misfit the model can be held to
+};
+
+// Occam's choice: the largest mu whose predicted misfit meets the goal.
+// The goal is the target, or while that is out of reach a little above
+// the smallest misfit within reach (the last bit of fit costs the most
+// roughness, and a noise a little above the errors would otherwise take
+// the roughest model); far above it, a third of the present misfit, so
+// that the first steps stay smooth. The goal moves smoothly with the
+// target, so that the model does too. A coarse sweep down from the ceiling
+// brackets the mu, bisection in ln mu finds it.
+TradeOff chooseTradeOff(Linearised& lin, double chi, double target)
+{
+    TradeOff t;
+    const double smallest = predictedChi(lin, kLeastMu);
+    if (!std::isfinite(smallest))
+        return t;
+    t.ok = true;
+    t.level = std::max(target, (1.0 + kNearest) * smallest);
+    const double goal = std::max(t.level, chi / 3.0);
+    double fails = 0.0;
+    double mu = kCeiling;
+    for (; mu > kLeastMu; mu /= kMuStep) {
+        if (predictedChi(lin, mu) <= goal)
+            break;
+        fails = mu;
+    }
+    t.mu = std::max(kLeastMu, mu);
+    if (fails > 0.0) {
+        for (int k = 0; k < kRefinements; ++k) {
+            const double mid = std::sqrt(t.mu * fails);
+            if (predictedChi(lin, mid) <= goal)
+                t.mu = mid;
+            else
+                fails = mid;
+        }
+    }
+    return t;
+}
+
+struct Step {
+    bool taken = false;
+    QVector<double> model;
+    Evaluation evaluation;
+    double before = 0.0;  // the objective at the present model
+    double after = 0.0;   // at the new one
+};
+
+// The objective the linearised problem predicts for model x.
+double predictedObjective(const Linearised& lin, const QVector<double>& x, double mu)
+{
+    const Regularisation& r = *lin.regularisation;
+    return predictedSquares(lin, x) + mu * roughnessOf(r, x) + (1.0 + mu) * pullOf(r, x);
+}
+
+// A step towards the linearised problem's model at trade-off mu. None when
+// that would gain less than kProgress of the smaller part of the objective
+// (converged). Otherwise the step is damped while the objective falls by
+// less than kAccept of what the linearised problem predicts for it (the
+// step reached past where that holds), and taken once it does; damping
+// (carried from step to step) grows with each refused step and eases
+// after one that gained as predicted. When none does so well, the best of
+// those that lowered the objective at all is taken. None when none lowers
+// it or the forwards run out.
+Step takeStep(Linearised& lin, const LayeredEarthResponse& forward, const QVector<double>& thickness, double mu,
+              double& damping, int& forwards, int maxForwards)
+{
+    const LayeredInversion::Sounding& s = *lin.sounding;
+    const Regularisation& r = *lin.regularisation;
+    const QVector<double>& model = *lin.model;
+    const int n = lin.n;
+    Step best;
+    best.before = objective(r, model, lin.at->chi, lin.gates, mu);
+    best.after = best.before;
+    QVector<double> x;
+    if (!solveAt(lin, mu, 0.0, x)
+        || best.before - predictedObjective(lin, x, mu) < kProgress * smallerPart(r, model, lin.at->chi, lin.gates, mu)) {
+        return best;
+    }
+    for (int attempt = 0; attempt <= kRetries && forwards < maxForwards; ++attempt) {
+        if (damping > 0.0 && !solveAt(lin, mu, damping, x)) {
+            damping *= kDampingGrowth;
+            continue;
+        }
+        double largest = 0.0;
+        for (int k = 0; k < n; ++k)
+            largest = std::max(largest, std::fabs(x[k] - model[k]));
+        const double share = largest > kMaxStep ? kMaxStep / largest : 1.0;
+        QVector<double> trial(n);
+        for (int k = 0; k < n; ++k)
+            trial[k] = std::min(LayeredInversion::kHighest,
+                                std::max(LayeredInversion::kLowest, model[k] + share * (x[k] - model[k])));
+        // What the linearised problem expects of the step as taken (clipped
+        // and kept within the bounds of ln rho).
+        const double expected = best.before - predictedObjective(lin, trial, mu);
+        if (!(expected > 0.0))
+            break;
+        Evaluation e = evaluate(forward, thickness, s, trial, forwards);
+        const double after = e.ok ? objective(r, trial, e.chi, lin.gates, mu) : std::numeric_limits<double>::infinity();
+        const double gain = (best.before - after) / expected;
+        if (after < best.after) {
+            best.taken = true;
+            best.model = trial;
+            best.evaluation = std::move(e);
+            best.after = after;
+        }
+        if (gain >= kAccept) {
+            // Eased the more, the closer the gain came to the prediction.
+            damping *= std::max(1.0 / 3.0, 1.0 - std::pow(2.0 * gain - 1.0, 3));
+            if (damping < kLeastDamping)
+                damping = 0.0;
+            return best;
+        }
+        damping = damping > 0.0 ? damping * kDampingGrowth : kFirstDamping;
+    }
+    return best;
+}
+
+// The regularisation of a station's model on the ladder.
+Regularisation regularisationFor(const QVector<double>& boundaries, double reach, double reference,
+                                 const std::vector<LayeredInversion::Neighbour>& neighbours)
+{
+    const int n = boundaries.size();
+    Regularisation r;
+    r.reference = reference;
+    // The pull towards the reference below the reach of the data.
+    r.pull.assign(n, 0.0);
+    if (reach > 0.0) {
+        for (int i = 0; i < n; ++i) {
+            const double top = i > 0 ? boundaries[i - 1] : 0.5 * boundaries[0];
+            const double centre = i + 1 < n ? std::sqrt(top * boundaries[i]) : boundaries[i];
+            const double below = std::log(centre / reach);
+            r.pull[i] = below > 0.0 ? kReferenceWeight * below * below : 0.0;
+        }
+    }
+    // Weight of the difference between layers i and i + 1.
+    r.rough.assign(std::max(0, n - 1), 1.0);
+    for (int i = 0; i + 1 < n; ++i) {
+        if (r.pull[i + 1] > 0.0)
+            r.rough[i] = kRoughnessBelowReach;
+    }
+    r.neighbourSum.assign(n, 0.0);
+    for (const LayeredInversion::Neighbour& nb : neighbours) {
+        if (nb.model.size() != n || !(nb.weight > 0.0))
+            continue;
+        r.neighbours.push_back(nb);
+        r.neighbourWeight += nb.weight;
+        for (int i = 0; i < n; ++i)
+            r.neighbourSum[i] += nb.weight * nb.model[i];
+    }
+    return r;
 }
 
 } // namespace
@@ -246,41 +482,14 @@ LayeredInversion::LayeredInversion(const QVector<double>& boundaries, double ref
 
 LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& forward, const Sounding& s,
                                                   const QVector<double>& start,
-                                                  const std::vector<Neighbour>& neighbours,
-                                                  int maxIterations) const
+                                                  const std::vector<Neighbour>& neighbours, int maxForwards) const
 {
     const int n = m_boundaries.size();
-    const int gates = s.logData.size();
     Result result;
     result.model = start;
     for (double& m : result.model)
         m = std::min(kHighest, std::max(kLowest, std::isfinite(m) ? m : m_reference));
-
-    // The pull towards the reference below the reach of the data.
-    QVector<double> pull(n, 0.0);
-    if (s.reach > 0.0) {
-        for (int i = 0; i < n; ++i) {
-            const double top = i > 0 ? m_boundaries[i - 1] : 0.5 * m_boundaries[0];
-            const double centre = i + 1 < n ? std::sqrt(top * m_boundaries[i]) : m_boundaries[i];
-            const double below = std::log(centre / s.reach);
-            pull[i] = below > 0.0 ? kReferenceWeight * below * below : 0.0;
-        }
-    }
-    // Weight of the difference between layers i and i + 1.
-    QVector<double> rough(std::max(0, n - 1), 1.0);
-    for (int i = 0; i + 1 < n; ++i) {
-        if (pull[i + 1] > 0.0)
-            rough[i] = kRoughnessBelowReach;
-    }
-    double neighbourWeight = 0.0;
-    QVector<double> neighbourSum(n, 0.0);
-    for (const Neighbour& nb : neighbours) {
-        if (nb.model.size() != n || !(nb.weight > 0.0))
-            continue;
-        neighbourWeight += nb.weight;
-        for (int i = 0; i < n; ++i)
-            neighbourSum[i] += nb.weight * nb.model[i];
-    }
+    const Regularisation r = regularisationFor(m_boundaries, s.reach, m_reference, neighbours);
 
     Evaluation current = evaluate(forward, m_thickness, s, result.model, result.forwards);
     if (!current.ok) {
@@ -293,250 +502,40 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
     if (!current.ok)
         return result;
 
+    // Occam's trade-off is chosen afresh at each step until the model fits
+    // to its level; from there on it stays, scaled below the pivot: a
+    // continuation from Occam's model at a fixed objective, which the steps
+    // then settle, not a rough step while the misfit is still far above its
+    // level nor a trade-off that swings from step to step.
     QVector<double> model = result.model;
-    int stalls = 0;
-    std::vector<double> h(n * n);
-    std::vector<double> g(n);
-    std::vector<double> a(n * n);
-    std::vector<double> x(n);
-    // Solves the linearised problem at mu into x; false when it cannot.
-    auto solveAt = [&](double mu) {
-        for (int k = 0; k < n; ++k) {
-            for (int l = 0; l <= k; ++l)
-                a[k * n + l] = h[k * n + l];
-            // mu (R'R + neighbours) + S
-            const double diagonal = (k > 0 ? rough[k - 1] : 0.0) + (k + 1 < n ? rough[k] : 0.0) + neighbourWeight;
-            // The pull grows with mu, so that it outweighs the roughness
-            // below the reach at every mu.
-            a[k * n + k] += mu * diagonal + (1.0 + mu) * pull[k];
-            if (k > 0)
-                a[k * n + k - 1] -= mu * rough[k - 1];
-            x[k] = g[k] + mu * neighbourSum[k] + (1.0 + mu) * pull[k] * m_reference;
-        }
-        if (!factorise(a, n))
-            return false;
-        solve(a, n, x);
-        return true;
-    };
-    for (int iteration = 0; iteration < maxIterations; ++iteration) {
-        // H = J'W'WJ, g = J'W'W (r + J m)
-        std::fill(h.begin(), h.end(), 0.0);
-        std::fill(g.begin(), g.end(), 0.0);
-        for (int j = 0; j < gates; ++j) {
-            const double w = 1.0 / (s.error[j] * s.error[j]);
-            const double* row = &current.jacobian[j * n];
-            double jm = 0.0;
-            for (int k = 0; k < n; ++k)
-                jm += row[k] * model[k];
-            const double rhs = w * (s.logData[j] - current.logResponse[j] + jm);
-            for (int k = 0; k < n; ++k) {
-                g[k] += row[k] * rhs;
-                const double wk = w * row[k];
-                for (int l = 0; l <= k; ++l)
-                    h[k * n + l] += wk * row[l];
-            }
-        }
-        // Occam's choice: the largest mu whose predicted misfit meets the
-        // goal; while none does, the largest that comes within kNearest of
-        // the smallest predicted misfit (the last bit of fit costs the most
-        // roughness, and noise a little above the errors would otherwise
-        // take the roughest model). A coarse sweep down from the ceiling
-        // brackets it, bisection in ln mu finds it.
-        auto predictedChi = [&](double mu) {
-            if (!solveAt(mu))
-                return std::numeric_limits<double>::infinity();
-            double sum = 0.0;
-            for (int j = 0; j < gates; ++j) {
-                const double* row = &current.jacobian[j * n];
-                double change = 0.0;
-                for (int k = 0; k < n; ++k)
-                    change += row[k] * (x[k] - model[k]);
-                const double r = (s.logData[j] - current.logResponse[j] - change) / s.error[j];
-                sum += r * r;
-            }
-            return std::sqrt(sum / std::max(1, gates));
-        };
-        const double goal = std::max(m_target, current.chi / 3.0);
-        std::vector<std::pair<double, double> > tried;  // mu, predicted chi
-        double smallestChi = std::numeric_limits<double>::infinity();
-        for (double mu = kCeiling; mu >= kLeastMu * 0.999; mu /= kMuStep) {
-            const double chi = predictedChi(mu);
-            tried.emplace_back(mu, chi);
-            smallestChi = std::min(smallestChi, chi);
-            if (chi <= goal)
+    Linearised lin;
+    double damping = 0.0;
+    double occam = kLeastMu;
+    bool fitted = false;
+    int slow = 0;
+    while (result.forwards < maxForwards) {
+        linearise(lin, s, r, current, model);
+        if (!fitted) {
+            const TradeOff t = chooseTradeOff(lin, current.chi, m_target);
+            if (!t.ok)
                 break;
+            occam = t.mu;
+            fitted = current.chi <= t.level * kTargetSlack;
         }
-        if (!std::isfinite(smallestChi))
+        const double mu = fitted ? std::max(kLeastMu, m_scale * occam) : occam;
+        Step step = takeStep(lin, forward, m_thickness, mu, damping, result.forwards, maxForwards);
+        if (!step.taken)
             break;
-        const double threshold = smallestChi <= goal ? goal : (1.0 + kNearest) * smallestChi;
-        size_t found = 0;
-        while (!(tried[found].second <= threshold))
-            ++found;
-        double occam = tried[found].first;
-        if (found > 0) {
-            double fails = tried[found - 1].first;
-            for (int k = 0; k < kRefinements; ++k) {
-                const double mid = std::sqrt(occam * fails);
-                if (predictedChi(mid) <= threshold)
-                    occam = mid;
-                else
-                    fails = mid;
-            }
-        }
-        const double mu = std::max(kLeastMu, m_scale * occam);
-        const double predicted = predictedChi(mu);
-        if (!std::isfinite(predicted))
-            break;
-        QVector<double> step(n);
-        double largest = 0.0;
-        for (int k = 0; k < n; ++k) {
-            step[k] = x[k] - model[k];
-            largest = std::max(largest, std::fabs(step[k]));
-        }
-        double share = 1.0;
-        if (largest > kMaxStep) {
-            for (double& v : step)
-                v *= kMaxStep / largest;
-            share = kMaxStep / largest;
-            largest = kMaxStep;
-        }
-        // The misfit the model can be held to: the target, or while that is
-        // out of reach what the search found within reach. Within it a step
-        // may smooth the model or draw it towards its neighbours.
-        const double level = std::max(m_target, std::min(threshold, (1.0 + kNearest) * smallestChi));
-        // Shorter steps are tried while the last one was refused, or while
-        // it gained less than kUsefulGain of what the linearised problem
-        // predicts for it (it reached past where that holds) and a shorter
-        // one gains more.
-        bool accepted = false;
-        const bool fitted = current.chi <= level * kTargetSlack;
-        const double before = current.chi;
-        QVector<double> best;
-        Evaluation bestEvaluation;
-        double bestLargest = 0.0;
-        for (int shrink = 0; shrink <= kShrinks; ++shrink) {
-            QVector<double> trial(n);
-            for (int k = 0; k < n; ++k)
-                trial[k] = std::min(kHighest, std::max(kLowest, model[k] + step[k]));
-            Evaluation e = evaluate(forward, m_thickness, s, trial, result.forwards);
-            const bool acceptable = e.ok && (e.chi < before || (fitted && e.chi <= level * kTargetSlack));
-            if (acceptable && (!accepted || e.chi < bestEvaluation.chi)) {
-                accepted = true;
-                best = trial;
-                bestEvaluation = std::move(e);
-                bestLargest = largest;
-                if (fitted || before - bestEvaluation.chi >= kUsefulGain * share * (before - predicted))
-                    break;
-            } else if (accepted) {
-                break;
-            }
-            for (double& v : step)
-                v *= 0.5;
-            largest *= 0.5;
-            share *= 0.5;
-        }
-        if (accepted) {
-            model = best;
-            current = std::move(bestEvaluation);
-            largest = bestLargest;
-            stalls = current.chi > m_target && current.chi > 0.99 * before ? stalls + 1 : 0;
-        }
-        if (!accepted || stalls >= 2)
-            break;
-        if (current.chi <= level * kTargetSlack && largest < kConverged)
+        model = std::move(step.model);
+        current = std::move(step.evaluation);
+        slow = step.before - step.after < kProgress * smallerPart(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;
+        if (slow >= 2)
             break;
     }
 
     result.model = model;
     result.chi = current.chi;
     result.finite = true;
-    double sum = 0.0;
-    for (int j = 0; j < gates; ++j) {
-        const double rel = std::exp(current.logResponse[j] - s.logData[j]) - 1.0;
-        sum += rel * rel;
-    }
-    result.rmsRelative = gates > 0 ? std::sqrt(sum / gates) : 0.0;
+    result.rmsRelative = relativeMisfit(s.logData, current.logResponse);
     return result;
-}
-
-QVector<double> LayeredInversion::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
-                                             double floor)
-{
-    const int n = logData.size();
-    QVector<double> error(n, floor);
-    if (n < kScatterMinGates)
-        return error;
-    // Gates far off the rest (a spike, a point dragged away) are set aside
-    // one by one, the farthest first, so that they neither bend the local
-    // fits of their neighbours nor count as the curve's scatter.
-    std::vector<bool> wild(n, false);
-    std::vector<double> residual;
-    std::vector<bool> known;
-    const int mostWild = std::max(1, n / 10);
-    for (int round = 0;; ++round) {
-        localResiduals(logTimes, logData, wild, residual, known);
-        int farthest = -1;
-        for (int j = 0; j < n; ++j) {
-            if (known[j] && !wild[j] && (farthest < 0 || std::fabs(residual[j]) > std::fabs(residual[farthest])))
-                farthest = j;
-        }
-        if (round == mostWild || farthest < 0)
-            break;
-        // Far against the curve's noise and against the mean square of its
-        // neighbourhood (where a noisier stretch of the curve begins, that
-        // holds the noisier gates).
-        std::vector<double> others;
-        double near = 0.0;
-        int nearCount = 0;
-        for (int j = 0; j < n; ++j) {
-            if (!known[j] || wild[j] || j == farthest)
-                continue;
-            others.push_back(residual[j] * residual[j]);
-            if (std::abs(j - farthest) <= kScatterReach) {
-                near += residual[j] * residual[j];
-                ++nearCount;
-            }
-        }
-        const double scale = std::max({floor * floor, quietVariance(others), nearCount > 0 ? near / nearCount : 0.0});
-        if (!(residual[farthest] * residual[farthest] > kClip * scale))
-            break;
-        wild[farthest] = true;
-    }
-    std::vector<double> squares;
-    for (int j = 0; j < n; ++j) {
-        if (known[j] && !wild[j])
-            squares.push_back(residual[j] * residual[j]);
-    }
-    if (squares.empty())
-        return error;
-    // The curve's own noise holds for every gate: from the mean of the
-    // smallest kQuietShare of the squares, which the noisier late gates of a
-    // curve hardly move. Noise at the floor shows above the floor about half
-    // the time, so only what exceeds the floor by more than the estimate's
-    // spread raises it: a curve as noisy as the floor is fitted to its noise,
-    // a noisier one to its scatter. Where a neighbourhood's mean square
-    // exceeds the curve's by more than chance would, that holds there.
-    const double curveSquare = quietVariance(squares);
-    const double curveScatter = curveSquare - kChanceCurveScatter * floor * floor;
-    const double base = std::max(floor * floor, curveSquare);
-    std::vector<double> window;
-    for (int j = 0; j < n; ++j) {
-        window.clear();
-        for (int k = std::max(0, j - kScatterReach); k <= std::min(n - 1, j + kScatterReach); ++k) {
-            if (known[k] && !wild[k])
-                window.push_back(residual[k] * residual[k]);
-        }
-        double local = 0.0;
-        if (!window.empty()) {
-            // Each square clipped at kClip times the neighbourhood's own
-            // median estimate.
-            const double localClip = kClip * std::max(base, medianVariance(window));
-            double sum = 0.0;
-            for (double q : window)
-                sum += std::min(q, localClip);
-            local = sum / window.size() - kChanceScatter * base;
-        }
-        error[j] = std::min(1.0, std::sqrt(std::max({floor * floor, curveScatter, local})));
-    }
-    return error;
 }

@@ -7,23 +7,30 @@
 //
 // The data are ln|dBz/dt| per ampere at the usable gates, each with a
 // relative error; the misfit chi is the RMS of the log residuals over
-// those errors. Each Gauss-Newton step solves
-//   (J'W'WJ + mu (R'R + L) + (1 + mu) S) m = J'W'W (r + J m0) + mu L* + (1 + mu) S m_ref
-// for the new model m directly (R: first differences down the ladder; L:
-// the pull towards neighbouring stations' models, when given; S: the pull
-// towards the reference resistivity of the layers below the data's reach).
-// Occam's search takes the largest mu whose predicted misfit meets the
-// target (while it is out of reach, the largest that comes close to the
+// those errors. The model minimises
+//   |W (d - f(m))|^2 + mu (|R m|^2 + L(m)) + (1 + mu) S(m)
+// (R: first differences down the ladder; L: the pull towards neighbouring
+// stations' models, when given; S: the pull towards the reference
+// resistivity of the layers below the data's reach). Each Gauss-Newton
+// step solves the linearised problem for the new model directly; Occam's
+// search takes the largest mu whose predicted misfit meets the target
+// (while it is out of reach, the largest that comes within a little of the
 // smallest predicted misfit): the smoothest model, and the closest to the
-// neighbours, that fits the data to the target.
+// neighbours, that fits the data to the target. That mu is chosen afresh at
+// each step until the model fits, and then held. A step that lowers the
+// objective by less than a share of what the linearised problem predicts
+// is damped (Levenberg-Marquardt) and tried again, not given up; the
+// iteration ends when the next step would gain little, after a bounded
+// number of forward evaluations at most.
 //
 // The constraint coefficient c keeps its meaning over its whole range. At
 // kOccamConstraint the target is chi = 1: the data fitted to their errors.
 // Above it the target grows as (c / kOccamConstraint)^kTargetGrowth, so a
 // larger coefficient gives a smoother model that fits less closely. Below
-// it the target stays at 1 and the mu the search settles on is scaled by
-// (c / kOccamConstraint)^kTradeOffGrowth, down to the least mu the search
-// tries: a rougher model that fits at least as closely.
+// it the target stays at 1, and once the model fits, the mu the search
+// settled on is scaled by (c / kOccamConstraint)^kTradeOffGrowth, down to
+// the least mu the search tries: a rougher model that fits at least as
+// closely.
 
 #include <QVector>
 
@@ -48,7 +55,7 @@ public:
     struct Result {
         QVector<double> model;     // ln rho per layer
         double chi = 0.0;          // normalised RMS misfit of the model
-        double rmsRelative = 0.0;  // RMS of (model response / data - 1)
+        double rmsRelative = 0.0;  // RMS of (model response / data - 1), finite
         int forwards = 0;          // forward evaluations spent
         bool finite = false;       // whether the model's response was finite
     };
@@ -61,18 +68,10 @@ public:
     const QVector<double>& boundaries() const { return m_boundaries; }
 
     // forward gives the response at the sounding's gates. start is ln rho
-    // per layer. At most maxIterations Gauss-Newton steps.
+    // per layer. At most maxForwards forward evaluations.
     Result invert(const LayeredEarthResponse& forward, const Sounding& sounding, const QVector<double>& start,
-                  const std::vector<Neighbour>& neighbours, int maxIterations) const;
+                  const std::vector<Neighbour>& neighbours, int maxForwards) const;
 
-    // The relative error of each gate: a floor, or more where the curve
-    // scatters about a smooth decay (local cubic fits in log-log) more than
-    // noise at the floor would by chance: the curve's own scatter at every
-    // gate, a neighbourhood's where it scatters more than the curve.
-    static QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
-                                      double floor);
-
-    static constexpr double kErrorFloor = 0.03;
     static constexpr double kTargetChi = 1.0;
     // The constraint at which the data are fitted to their errors, and how
     // the target misfit grows above it and the trade-off falls below it. The

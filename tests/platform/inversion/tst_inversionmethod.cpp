@@ -1,12 +1,15 @@
+#include <QtConcurrent>
 #include <QtTest>
 
 #include <gsl/gsl_errno.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "common/TestHelpers.h"
+#include "platform/inversion/GateNoise.h"
 #include "platform/inversion/InversionMethod.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
@@ -21,6 +24,8 @@ const double kInf = std::numeric_limits<double>::infinity();
 const double kRadius = InversionMethod::kLoopRadius;
 const double kArea = InversionMethod::kReceiverArea;
 const double kCurrent = InversionMethod::kNominalLineCurrent;
+// Noise draws of each row of the fit-to-noise table.
+const int kDraws = 4;
 
 // 44 gates from 162 us to 18.5 ms, as a survey's time window gives them.
 QVector<double> gateTimes()
@@ -189,6 +194,20 @@ double rmsRelative(const QVector<double>& a, const QVector<double>& b)
     return std::sqrt(sum / a.size());
 }
 
+// Received voltages (V) over the earth by the library's own forward
+// (checked against the generator's elsewhere): fast enough for the many
+// noise draws of the table tests.
+QVector<double> fastCurveOver(const Earth& e, const QVector<double>& timesUs, double radius = kRadius)
+{
+    QVector<double> seconds;
+    for (double t : timesUs)
+        seconds << t * 1e-6;
+    QVector<double> v = LayeredEarthResponse(seconds, radius).dBzDt(e.rho, e.thickness);
+    for (double& x : v)
+        x *= -kArea * kCurrent;
+    return v;
+}
+
 // Sum of the squared steps of ln rho within the reach of the gates (the
 // levels down to 500 m).
 double roughness(const QVector<double>& values, const QVector<double>& depths)
@@ -226,8 +245,14 @@ private slots:
     void largerConstraintSmooths();
     void knownNoiseIsFittedToItsLevel_data();
     void knownNoiseIsFittedToItsLevel();
-    void gateErrorsFollowTheScatter_data();
-    void gateErrorsFollowTheScatter();
+    void everySoundingIsFittedToItsNoise_data();
+    void everySoundingIsFittedToItsNoise();
+    void largerConstraintIsNeverRougherNorCloser_data();
+    void largerConstraintIsNeverRougherNorCloser();
+    void constraintNotAboveZeroGivesTheRoughestModel();
+    void modelsKeepWithinTheirBounds_data();
+    void modelsKeepWithinTheirBounds();
+    void aStepIsLimited();
     void surveyLoopIsInverted_data();
     void surveyLoopIsInverted();
     void coilsGiveTheSurvey();
@@ -237,6 +262,8 @@ private slots:
     void unfittableCurvesGiveFiniteModels_data();
     void unfittableCurvesGiveFiniteModels();
     void unusableReferenceIsReplaced();
+    void misfitIsAlwaysFinite_data();
+    void misfitIsAlwaysFinite();
 
     void profileRecords();
     void profileKeepsAUniformEarthUniform();
@@ -433,7 +460,7 @@ void TestInversionMethod::constraintKeepsItsMeaning()
         QVERIFY2(rough[k] <= 0.9 * rough[k - 1], qPrintable(all));
         QVERIFY2(misfit[k] >= misfit[k - 1] - 1e-3, qPrintable(all));
     }
-    QVERIFY2(misfit.last() <= 3.0 * std::max(noise, LayeredInversion::kErrorFloor), qPrintable(all));
+    QVERIFY2(misfit.last() <= 3.0 * std::max(noise, GateNoise::kErrorFloor), qPrintable(all));
 }
 
 // A larger constraint gives a smoother model where the data would allow a
@@ -498,73 +525,223 @@ void TestInversionMethod::knownNoiseIsFittedToItsLevel()
     QVERIFY2(toEarth <= noise, qPrintable(figures));
 }
 
-void TestInversionMethod::gateErrorsFollowTheScatter_data()
+void TestInversionMethod::everySoundingIsFittedToItsNoise_data()
 {
-    // Noise of the first 30 gates and of the rest; a factor on one gate.
-    QTest::addColumn<double>("early");
-    QTest::addColumn<double>("late");
-    QTest::addColumn<double>("spike");
-    QTest::newRow("exact") << 0.0 << 0.0 << 1.0;
-    QTest::newRow("noise at the floor") << 0.03 << 0.03 << 1.0;
-    QTest::newRow("10 % noise") << 0.10 << 0.10 << 1.0;
-    QTest::newRow("3 % early, 15 % late") << 0.03 << 0.15 << 1.0;
-    QTest::newRow("one gate 3 times too large") << 0.0 << 0.0 << 3.0;
-}
-
-// Each gate's error is the floor unless the curve scatters more than a
-// noise at the floor would: then the scatter of the curve, or of the gate's
-// neighbourhood where that is larger. Averaged over many curves.
-void TestInversionMethod::gateErrorsFollowTheScatter()
-{
-    QFETCH(double, early);
-    QFETCH(double, late);
-    QFETCH(double, spike);
-    const double floor = LayeredInversion::kErrorFloor;
-    const QVector<double> times = gateTimes();
-    const QVector<double> exact = curveOver({{100, 10}, {50}}, times);
-    QVector<double> logTimes;
-    for (double t : times)
-        logTimes << std::log(t * 1e-6);
-    const int curves = 100;
-    double earlySum = 0.0;
-    double lateSum = 0.0;
-    double largest = 0.0;
-    for (int c = 0; c < curves; ++c) {
-        std::mt19937 random(100 + c);
-        std::normal_distribution<double> normal(0.0, 1.0);
-        QVector<double> logData;
-        for (int i = 0; i < exact.size(); ++i)
-            logData << std::log(exact[i] * (1.0 + (i < 30 ? early : late) * normal(random)) * (i == 20 ? spike : 1.0));
-        const QVector<double> error = LayeredInversion::gateErrors(logTimes, logData, floor);
-        QCOMPARE(error.size(), exact.size());
-        // Both means a neighbourhood clear of where the noise changes.
-        for (int i = 0; i < error.size(); ++i) {
-            QVERIFY(error[i] >= floor);
-            if (i < 24)
-                earlySum += error[i];
-            else if (i >= 36)
-                lateSum += error[i];
-            largest = std::max(largest, error[i]);
+    QTest::addColumn<Earth>("earth");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("constraint");
+    QTest::addColumn<double>("allowance");
+    QTest::addColumn<int>("firstSeed");
+    struct Case {
+        QString name;
+        Earth earth;
+        double radius;
+    };
+    QVector<Case> cases;
+    for (const LayeredEarthCase& e : layeredEarths())
+        cases.append({e.name, e.earth, kRadius});
+    cases.append({"conductive layer in a resistor", {{300, 5, 300}, {60, 20}}, kRadius});
+    cases.append({"resistive basement, 10 m loop", {{10, 1000}, {30}}, 10.0});
+    // The allowance above the pivot: (8 / 4)^0.3.
+    const struct {
+        double constraint;
+        double allowance;
+    } constraints[] = {{0.5, 1.0}, {2.0, 1.0}, {8.0, 1.231}};
+    int seed = 1;
+    for (const Case& c : cases) {
+        for (const auto& k : constraints) {
+            QTest::newRow(qPrintable(QString("%1, constraint %2").arg(c.name).arg(k.constraint)))
+                << c.earth << c.radius << k.constraint << k.allowance << seed;
+            seed += kDraws;
         }
     }
-    const double earlyMean = earlySum / (24 * curves);
-    const double lateMean = lateSum / ((exact.size() - 36) * curves);
-    const QString figures = QString("%1 % early, %2 % late, %3 % at most")
-                                .arg(100.0 * earlyMean)
-                                .arg(100.0 * lateMean)
-                                .arg(100.0 * largest);
-    if (early <= floor && late <= floor) {
-        // At or below the floor the floor holds, a lone wild gate included.
-        QVERIFY2(earlyMean <= 1.05 * floor && lateMean <= 1.05 * floor, qPrintable(figures));
-        if (early == 0.0)
-            QVERIFY2(largest == floor, qPrintable(figures));
-    } else if (early == late) {
-        QVERIFY2(std::fabs(earlyMean / early - 1.0) < 0.1 && std::fabs(lateMean / late - 1.0) < 0.1,
-                 qPrintable(figures));
-    } else {
-        QVERIFY2(earlyMean <= 1.6 * early && lateMean >= 0.75 * late && lateMean > 2.5 * earlyMean,
-                 qPrintable(figures));
+}
+
+// Every sounding's model fits its curve to the noise in it, at any
+// constraint: within 1.25 times that noise (or the 3 % floor of the
+// errors, when more), times the allowance above the pivot. Many draws of
+// 3 % noise, a few to a row.
+void TestInversionMethod::everySoundingIsFittedToItsNoise()
+{
+    QFETCH(Earth, earth);
+    QFETCH(double, radius);
+    QFETCH(double, constraint);
+    QFETCH(double, allowance);
+    QFETCH(int, firstSeed);
+    const QVector<double> times = gateTimes();
+    const QVector<double> exact = fastCurveOver(earth, times, radius);
+    QVector<int> seeds;
+    for (int d = 0; d < kDraws; ++d)
+        seeds << firstSeed + d;
+    const std::function<QString(const int&)> draw = [&](const int& seed) {
+        const QVector<double> curve = withNoise(exact, 0.03, unsigned(seed));
+        InversionMethod inv;
+        InversionMethod::Survey survey;
+        survey.loopRadius = radius;
+        inv.setSurvey(survey);
+        QVector<double> values;
+        QVector<double> depths;
+        inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, constraint);
+        const double noise = rmsRelative(curve, exact);
+        const double allowed = 1.25 * std::max(noise, 0.03) * allowance;
+        if (inv.lastMisfit() <= allowed)
+            return QString();
+        return QString("seed %1: %2 % with %3 % noise, %4 % allowed")
+            .arg(seed)
+            .arg(100.0 * inv.lastMisfit())
+            .arg(100.0 * noise)
+            .arg(100.0 * allowed);
+    };
+    QStringList worse = QtConcurrent::blockingMapped<QStringList>(seeds, draw);
+    worse.removeAll(QString());
+    QVERIFY2(worse.isEmpty(), qPrintable(worse.join("; ")));
+}
+
+void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
+{
+    QTest::addColumn<Earth>("earth");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<int>("seed");
+    const QVector<LayeredEarthCase>& earths = layeredEarths();
+    // The earths whose models bend most with the constraint, and one draw
+    // of each noise.
+    for (int e : {3, 5}) {
+        for (double noise : {0.0, 0.03, 0.10}) {
+            const int seed = int(3 * e + 100 * noise);
+            QTest::newRow(qPrintable(QString("%1, noise %2 %, seed %3").arg(earths[e].name).arg(100.0 * noise).arg(seed)))
+                << earths[e].earth << noise << seed;
+        }
     }
+}
+
+// On a fine grid of constraints (0.25 to 64 in steps of sqrt 2) a larger
+// one never gives a model rougher by more than 2 %, nor one that fits
+// closer by more than 2 %.
+void TestInversionMethod::largerConstraintIsNeverRougherNorCloser()
+{
+    QFETCH(Earth, earth);
+    QFETCH(double, noise);
+    QFETCH(int, seed);
+    const QVector<double> times = gateTimes();
+    const QVector<double> curve = withNoise(fastCurveOver(earth, times), noise, unsigned(seed));
+    QVector<double> constraints;
+    for (int k = 0; k <= 16; ++k)
+        constraints << 0.25 * std::pow(std::sqrt(2.0), k);
+    const std::function<QPair<double, double>(const double&)> invert = [&](const double& constraint) {
+        InversionMethod inv;
+        QVector<double> values;
+        QVector<double> depths;
+        inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, constraint);
+        return qMakePair(roughness(values, depths), inv.lastMisfit());
+    };
+    const QVector<QPair<double, double> > models = QtConcurrent::blockingMapped<QVector<QPair<double, double> > >(
+        constraints, invert);
+    QStringList wrong;
+    for (int k = 1; k < models.size(); ++k) {
+        if (models[k].first > 1.02 * models[k - 1].first || models[k].second < 0.98 * models[k - 1].second) {
+            wrong << QString("c %1 to %2: roughness %3 to %4, misfit %5 to %6 %")
+                         .arg(constraints[k - 1])
+                         .arg(constraints[k])
+                         .arg(models[k - 1].first)
+                         .arg(models[k].first)
+                         .arg(100.0 * models[k - 1].second)
+                         .arg(100.0 * models[k].second);
+        }
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+// A constraint that is not above 0 (nor finite) gives the roughest model
+// the search allows: that of the least positive constraint.
+void TestInversionMethod::constraintNotAboveZeroGivesTheRoughestModel()
+{
+    const QVector<double> times = gateTimes();
+    const QVector<double> curve = fastCurveOver({{100, 10, 100}, {50, 40}}, times);
+    InversionMethod inv;
+    QVector<double> roughest;
+    QVector<double> depths;
+    inv.pointCompute(curve, times, kCurrent, roughest, depths, 100.0, 1e-12);
+    QVector<double> smallest;
+    inv.pointCompute(curve, times, kCurrent, smallest, depths, 100.0, 0.25);
+    QVERIFY2(roughness(roughest, depths) > 1.02 * roughness(smallest, depths),
+             qPrintable(QString("%1 against %2").arg(roughness(roughest, depths)).arg(roughness(smallest, depths))));
+    for (double constraint : {0.0, -1.0, -kInf, kNaN, kInf}) {
+        QVector<double> values;
+        inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, constraint);
+        QCOMPARE(values, roughest);
+    }
+}
+
+void TestInversionMethod::modelsKeepWithinTheirBounds_data()
+{
+    // The curve, and whether it asks for more than the highest resistivity
+    // (or less than the lowest).
+    QTest::addColumn<QVector<double> >("curve");
+    QTest::addColumn<bool>("high");
+    const QVector<double> times = gateTimes();
+    QVector<double> weak = fastCurveOver({{100, 10}, {50}}, times);
+    QVector<double> strong = weak;
+    for (int i = 0; i < weak.size(); ++i) {
+        weak[i] *= 1e-250;
+        strong[i] *= 1e250;
+    }
+    QTest::newRow("a curve far too weak for any earth") << weak << true;
+    QTest::newRow("a curve far too strong for any earth") << strong << false;
+    // Curves that a start from their own apparent resistivities fits.
+    QTest::newRow("a half-space of 1e8 ohm-m") << fastCurveOver({{1e8}, {}}, times) << true;
+    QTest::newRow("a half-space of 1e-4 ohm-m") << fastCurveOver({{1e-4}, {}}, times) << false;
+}
+
+// No model leaves 0.01 to 1e6 ohm-m, however far the curve asks it to go.
+void TestInversionMethod::modelsKeepWithinTheirBounds()
+{
+    QFETCH(QVector<double>, curve);
+    QFETCH(bool, high);
+    InversionMethod inv;
+    QVector<double> values;
+    QVector<double> depths;
+    inv.pointCompute(curve, gateTimes(), kCurrent, values, depths, 100.0, 2.0);
+    QVERIFY(shapeProblem(values, depths).isEmpty());
+    double lowest = kInf;
+    double highest = 0.0;
+    for (double v : values) {
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+    }
+    const QString figures = QString("%1 to %2 ohm-m").arg(lowest).arg(highest);
+    QVERIFY2(lowest >= 0.01 * (1.0 - 1e-9) && highest <= 1e6 * (1.0 + 1e-9), qPrintable(figures));
+    // The model presses against the bound.
+    QVERIFY2(high ? highest >= 1e6 * (1.0 - 1e-9) : lowest <= 0.01 * (1.0 + 1e-9), qPrintable(figures));
+}
+
+// A step changes no layer's ln rho by more than 2.5, however far the
+// linearised problem asks it to go; such steps still reach the model.
+void TestInversionMethod::aStepIsLimited()
+{
+    const QVector<double> times = gateTimes();
+    QVector<double> seconds;
+    for (double t : times)
+        seconds << t * 1e-6;
+    const LayeredEarthResponse forward(seconds, kRadius);
+    LayeredInversion::Sounding sounding;
+    for (double v : forward.dBzDt({10.0}, {}))
+        sounding.logData << std::log(-v);
+    sounding.error = QVector<double>(times.size(), 0.03);
+    sounding.reach = 600.0;
+    QVector<double> ladder;
+    for (int i = 0; i < 24; ++i)
+        ladder << 5.0 * std::pow(1.25, i);
+    const LayeredInversion inversion(ladder, 10.0, 2.0);
+    // From 1e5 ohm-m, 9.2 in ln rho above the earth.
+    const QVector<double> start(ladder.size(), std::log(1e5));
+    const LayeredInversion::Result one = inversion.invert(forward, sounding, start, {}, 2);
+    QCOMPARE(one.forwards, 2);
+    double largest = 0.0;
+    for (int i = 0; i < start.size(); ++i)
+        largest = std::max(largest, std::fabs(one.model[i] - start[i]));
+    QVERIFY2(largest > 2.0 && largest <= 2.5 + 1e-9, qPrintable(QString::number(largest)));
+    const LayeredInversion::Result all = inversion.invert(forward, sounding, start, {}, InversionMethod::kForwards);
+    QVERIFY2(all.chi < 1.0, qPrintable(QString::number(all.chi)));
 }
 
 void TestInversionMethod::surveyLoopIsInverted_data()
@@ -708,7 +885,7 @@ void TestInversionMethod::unfittableCurvesGiveFiniteModels()
     const QString problem = shapeProblem(values, depths);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY(std::isfinite(inv.lastMisfit()));
-    QVERIFY2(inv.lastForwardCount() <= 4 * (InversionMethod::kIterations + 1),
+    QVERIFY2(inv.lastForwardCount() <= InversionMethod::kForwards,
              qPrintable(QString::number(inv.lastForwardCount())));
 }
 
@@ -730,6 +907,65 @@ void TestInversionMethod::unusableReferenceIsReplaced()
         inv.pointCompute(curve, times, kCurrent, values, depths, reference, 2.0);
         QCOMPARE(values, expected);
         QCOMPARE(depths, expectedDepths);
+    }
+}
+
+void TestInversionMethod::misfitIsAlwaysFinite_data()
+{
+    QTest::addColumn<QVector<double> >("curve");
+    QTest::addColumn<double>("current");
+    QTest::addColumn<double>("turns");
+    QTest::addColumn<double>("area");
+    const QVector<double> times = gateTimes();
+    const QVector<double> good = fastCurveOver({{100, 10}, {50}}, times);
+    QVector<double> weak = good;
+    for (double& v : weak)
+        v *= 1e-250;
+    QVector<double> tiny = good;
+    tiny[10] = 1e-307;
+    QVector<double> alternating;
+    for (int i = 0; i < times.size(); ++i)
+        alternating << (i % 2 ? 1e-300 : 1e300);
+    QTest::newRow("curve scaled by 1e-250") << weak << kCurrent << 1.0 << kArea;
+    QTest::newRow("one gate of 1e-307 V") << tiny << kCurrent << 1.0 << kArea;
+    QTest::newRow("gates alternating 1e300 and 1e-300 V") << alternating << kCurrent << 1.0 << kArea;
+    QTest::newRow("1e300 turns") << good << kCurrent << 1e300 << kArea;
+    QTest::newRow("receiver area 1e300") << good << kCurrent << 1.0 << 1e300;
+    QTest::newRow("current 1e300 A") << good << 1e300 << 1.0 << kArea;
+}
+
+// The misfit is a finite number (or NaN where there is no model), however
+// far the model's curve lies from the data: at a station, and in the line
+// and 3D records.
+void TestInversionMethod::misfitIsAlwaysFinite()
+{
+    QFETCH(QVector<double>, curve);
+    QFETCH(double, current);
+    QFETCH(double, turns);
+    QFETCH(double, area);
+    const QVector<double> times = gateTimes();
+    InversionMethod inv;
+    InversionMethod::Survey survey;
+    survey.transmitterTurns = turns;
+    survey.receiverArea = area;
+    inv.setSurvey(survey);
+    QVector<double> values;
+    QVector<double> depths;
+    inv.pointCompute(curve, times, current, values, depths, 100.0, 2.0);
+    QVERIFY(!values.isEmpty());
+    QVERIFY2(std::isfinite(inv.lastMisfit()), qPrintable(QString::number(inv.lastMisfit())));
+    // The line calls take the curve as measured with their own current.
+    QVector<double> lineCurve = curve;
+    for (double& v : lineCurve)
+        v *= kCurrent / current;
+    const QVector<QVector<double> > line{lineCurve, lineCurve, lineCurve};
+    const auto profile = inv.shapedProfile_LineCalc(line, times, {}, 100.0, 2.0, 100.0);
+    const auto volume = inv.Three_Dimensional_Calc({line}, {times}, {{}}, 100.0, 2.0, 100.0);
+    QCOMPARE(profile.size(), 3);
+    QCOMPARE(volume.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY2(std::isfinite(profile[i].reserved), qPrintable(QString::number(profile[i].reserved)));
+        QVERIFY2(std::isfinite(volume[i].reserved), qPrintable(QString::number(volume[i].reserved)));
     }
 }
 
@@ -998,7 +1234,15 @@ void TestInversionMethod::threeDimensionalLinesMoveTowardsEachOther()
     auto band = [](const DataType_ThreeResultData& column) { return std::log(meanBetween(column.value, column.z, 30.0, 400.0)); };
 
     QVector<double> moved[2];
-    for (double constraint : {8.0, 20.0}) {
+    // The misfit each station may keep: 1.2 times the 3 % floor of the
+    // errors, times the allowance above the pivot, (c / 4)^0.3.
+    const struct {
+        double constraint;
+        double allowed;
+    } cases[] = {{8.0, 0.0443}, {20.0, 0.0583}};
+    for (const auto& c : cases) {
+        const double constraint = c.constraint;
+        const double allowed = c.allowed;
         InversionMethod inv;
         // Each line alone, at the same constraint: no line beside it.
         const auto apartA = inv.Three_Dimensional_Calc({lineA}, {times}, {coordsA}, 100.0, constraint, 100.0);
@@ -1006,8 +1250,6 @@ void TestInversionMethod::threeDimensionalLinesMoveTowardsEachOther()
         const auto joined = inv.Three_Dimensional_Calc({lineA, lineB}, {times, times}, {coordsA, coordsB}, 100.0,
                                                        constraint, 100.0);
         QCOMPARE(joined.size(), 6);
-        const double allowed = std::pow(constraint / LayeredInversion::kOccamConstraint, LayeredInversion::kTargetGrowth)
-            * 1.2 * LayeredInversion::kErrorFloor;
         for (int i = 0; i < 3; ++i) {
             const double gap = band(apartB[i]) - band(apartA[i]);
             QVERIFY2(std::fabs(gap) > 0.1, qPrintable(QString::number(gap)));
