@@ -15,48 +15,20 @@
 
 #include <cmath>
 #include <cstdio>
-#include <random>
 
+#include "BenchCurves.h"
 #include "BenchTiming.h"
 #include "platform/inversion/InversionMethod.h"
-#include "tools/projectgen/CentralLoopResponse.h"
 
 namespace {
 
 const double kCurrent = InversionMethod::kNominalLineCurrent;
-const double kArea = InversionMethod::kReceiverArea;
 
 struct Earth {
     const char* name;
     QVector<double> rho;
     QVector<double> thickness;
 };
-
-QVector<double> gateTimes()
-{
-    QVector<double> t;
-    for (int i = 0; i < 44; ++i)
-        t << 162.0 * std::pow(18500.0 / 162.0, i / 43.0);
-    return t;
-}
-
-QVector<double> curveOver(const QVector<double>& rho, const QVector<double>& thickness, const QVector<double>& timesUs)
-{
-    const CentralLoopResponse forward(rho, thickness, InversionMethod::kLoopRadius, 1e-4, 2e-2);
-    QVector<double> v(timesUs.size());
-    for (int i = 0; i < timesUs.size(); ++i)
-        v[i] = -kArea * kCurrent * forward.dBzDt(timesUs[i] * 1e-6);
-    return v;
-}
-
-QVector<double> noisy(QVector<double> v, double noise, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    for (double& x : v)
-        x *= 1.0 + noise * normal(random);
-    return v;
-}
 
 // A line over 100 ohm-m with a 10 ohm-m layer from 50 to 110 m under its
 // middle third, 3 % noise.

@@ -22,14 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "BenchCurves.h"
 #include "platform/inversion/GateNoise.h"
 #include "platform/inversion/InversionMethod.h"
-#include "tools/projectgen/CentralLoopResponse.h"
 
 namespace {
 
 const double kCurrent = InversionMethod::kNominalLineCurrent;
-const double kArea = InversionMethod::kReceiverArea;
 
 struct Earth {
     const char* name;
@@ -38,30 +37,9 @@ struct Earth {
     double radius;
 };
 
-QVector<double> gateTimes()
-{
-    QVector<double> t;
-    for (int i = 0; i < 44; ++i)
-        t << 162.0 * std::pow(18500.0 / 162.0, i / 43.0);
-    return t;
-}
-
 QVector<double> curveOver(const Earth& e, const QVector<double>& timesUs)
 {
-    const CentralLoopResponse forward(e.rho, e.thickness, e.radius, 1e-4, 2e-2);
-    QVector<double> v(timesUs.size());
-    for (int i = 0; i < timesUs.size(); ++i)
-        v[i] = -kArea * kCurrent * forward.dBzDt(timesUs[i] * 1e-6);
-    return v;
-}
-
-QVector<double> noisy(QVector<double> v, double noise, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    for (double& x : v)
-        x *= 1.0 + noise * normal(random);
-    return v;
+    return ::curveOver(e.rho, e.thickness, timesUs, e.radius);
 }
 
 double rmsRelative(const QVector<double>& a, const QVector<double>& b)

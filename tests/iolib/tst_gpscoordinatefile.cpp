@@ -24,6 +24,19 @@ QString show(const GPSCoordinate &c)
         .arg(double(c.x), 0, 'g', 9).arg(double(c.y), 0, 'g', 9).arg(double(c.z), 0, 'g', 9);
 }
 
+// The records read against those expected, field for field (floats both:
+// exact), naming the first that differs.
+void compareRecords(const QList<GPSCoordinate> &got, const QList<GPSCoordinate> &expected)
+{
+    QCOMPARE(got.size(), expected.size());
+    for (int i = 0; i < got.size(); ++i) {
+        const GPSCoordinate &a = got[i], &e = expected[i];
+        QVERIFY2(a.lineNo == e.lineNo && a.pointNo == e.pointNo && a.x == e.x && a.y == e.y
+                     && a.z == e.z,
+                 qPrintable(QString("record %1: %2, expected %3").arg(i).arg(show(a), show(e))));
+    }
+}
+
 // "line:reason:field" of each unreadable line, as the tables below list them.
 QStringList describe(const QList<GPSUnreadableRecord> &unreadable)
 {
@@ -80,14 +93,7 @@ void TestGpsCoordinateFile::read()
     QFETCH(QString, path);
     QFETCH(QList<GPSCoordinate>, expected);
     Drumvelt d;
-    const QList<GPSCoordinate> got = d.ReadGPSCoordinateFile(path);
-    QCOMPARE(got.size(), expected.size());
-    for (int i = 0; i < got.size(); ++i) {
-        const GPSCoordinate &a = got[i], &e = expected[i];
-        QVERIFY2(a.lineNo == e.lineNo && a.pointNo == e.pointNo && a.x == e.x && a.y == e.y
-                     && a.z == e.z,
-                 qPrintable(QString("record %1: %2, expected %3").arg(i).arg(show(a), show(e))));
-    }
+    compareRecords(d.ReadGPSCoordinateFile(path), expected);
 }
 
 void TestGpsCoordinateFile::singlePrecision()
@@ -163,13 +169,9 @@ void TestGpsCoordinateFile::unreadableRecords()
     // out, never read as zeros.
     const QList<GPSCoordinate> plain = d.ReadGPSCoordinateFile(path);
     for (const QList<GPSCoordinate> &got : {checked, plain}) {
-        QCOMPARE(got.size(), expected.size());
-        for (int i = 0; i < got.size(); ++i) {
-            const GPSCoordinate &a = got[i], &e = expected[i];
-            QVERIFY2(a.lineNo == e.lineNo && a.pointNo == e.pointNo && a.x == e.x && a.y == e.y
-                         && a.z == e.z,
-                     qPrintable(QString("record %1: %2, expected %3").arg(i).arg(show(a), show(e))));
-        }
+        compareRecords(got, expected);
+        if (QTest::currentTestFailed())
+            return;
     }
     // What the message needs: the line as written and its fields.
     if (!problems.isEmpty()) {

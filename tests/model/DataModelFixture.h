@@ -180,17 +180,35 @@ inline bool writeProject(const QString& path, const QList<LineDef>& lines, bool 
     return true;
 }
 
+// Opens the project at path in lib and loads it into the model, as the
+// program does. False when the file does not open.
+inline bool openProject(const QString& path, LibHORM& lib, DataModel& model)
+{
+    if (!lib.open(path))
+        return false;
+    model.setFileSuffix("QELVA");
+    model.loadProject(&lib);
+    return true;
+}
+
+// Gates from time 0 rather than from the default window start, so that a
+// fixture's earliest gates are kept.
+inline void startWindowAtZero(DataModel& model)
+{
+    InvParam p;
+    p.timeWindowStart = 0.0;
+    model.on_signal_curInvsionParamChanged(p);
+}
+
 // Opens the project through a model and closes it again; the first load
 // gates every station, later loads only read. False when the file does not
 // open.
 inline bool loadOnce(const QString& path)
 {
     LibHORM lib;
-    if (!lib.open(path))
-        return false;
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
+    if (!openProject(path, lib, model))
+        return false;
     model.closeProject();
     return true;
 }

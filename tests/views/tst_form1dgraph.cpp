@@ -38,6 +38,7 @@
 #include <qwt_transform.h>
 
 #include "common/TestHelpers.h"
+#include "ViewWiring.h"
 
 #include <cmath>
 #include <limits>
@@ -889,13 +890,9 @@ void TestForm1DGraph::stationThatCannotBeShownLeavesNoEditToSave()
                                                          dmtest::gatedStation(20, times, values, values),
                                                          timeStation})}));
     LibHORM lib;
-    QVERIFY(lib.open(file));
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
-    InvParam p;
-    p.timeWindowStart = 0.0;
-    model.on_signal_curInvsionParamChanged(p);
+    QVERIFY(dmtest::openProject(file, lib, model));
+    dmtest::startWindowAtZero(model);
 
     Form_1DGraph form;
     form.resize(1300, 600);
@@ -977,26 +974,15 @@ void TestForm1DGraph::stationWithAnExtremeGateOpens()
         stations << dmtest::gatedStation(10 * s, times, s == 2 ? gates : curve, s == 2 ? gates : curve);
     QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
     LibHORM lib;
-    QVERIFY(lib.open(file));
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
-    InvParam p;
-    p.timeWindowStart = 0.0;
-    model.on_signal_curInvsionParamChanged(p);
+    QVERIFY(dmtest::openProject(file, lib, model));
+    dmtest::startWindowAtZero(model);
 
     Form_1DGraph form;
     form.resize(1300, 600);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
-                    &form, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double))));
-    QVERIFY(connect(&model, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), &form,
-                    SLOT(on_signalLineCurrentsChanged(QVector<double>))));
-    QVERIFY(connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
-                    &form, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double))));
-    QVERIFY(connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),
-                    &form, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool))));
+    QVERIFY(viewwiring::stationView(model, form));
 
     model.showTreeNode(0, 2, -1);
     QTest::qWait(20);

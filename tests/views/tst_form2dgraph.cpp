@@ -49,6 +49,8 @@
 #include "views/PlotMatrix.h"
 #include "views/QLinearColorMap.h"
 
+#include "ViewWiring.h"
+
 namespace {
 
 // Answers whatever modal window turns up while a slot runs: presses the
@@ -890,25 +892,17 @@ void TestForm2DGraph::controllerDrivesForm()
     QString error;
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
     LibHORM lib;
-    QVERIFY(lib.open(file));
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
+    QVERIFY(dmtest::openProject(file, lib, model));
     QVERIFY(model.isProjectOpen());
 
     Form_2DGraph form;
     form.resize(872, 667);
-    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
-                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
-                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
-                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
+    QVERIFY(viewwiring::lineView(model, form));
     QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
                     SLOT(on_signalMesh(QVector<double>,InvParam))));
     QVERIFY(connect(&model, SIGNAL(signal_Modelerinput(LayerModeler,QList<DataType_ResultData>)), &form,
                     SLOT(on_signal2DModelerInput(LayerModeler,QList<DataType_ResultData>))));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
 
     ModalAnswerer answerer;
     int smoothingRuns = 0;
@@ -1001,27 +995,17 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(QTest::currentDataTag()));
     QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
     LibHORM lib;
-    QVERIFY(lib.open(file));
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
-    InvParam p;
-    p.timeWindowStart = 0.0;
-    model.on_signal_curInvsionParamChanged(p);
+    QVERIFY(dmtest::openProject(file, lib, model));
+    dmtest::startWindowAtZero(model);
 
     Form_2DGraph form;
     form.resize(872, 667);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
-                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
-                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
-                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
+    QVERIFY(viewwiring::lineView(model, form));
     QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
                     SLOT(on_signalMesh(QVector<double>,InvParam))));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
 
     ModalAnswerer answerer;
     UserPrompt::setDialogAnswerer([](QDialog* dialog) {
@@ -1089,10 +1073,8 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
     QString error;
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
     LibHORM lib;
-    QVERIFY(lib.open(file));
     DataModel model;
-    model.setFileSuffix("QELVA");
-    model.loadProject(&lib);
+    QVERIFY(dmtest::openProject(file, lib, model));
 
     Form_2DGraph form;
     form.resize(872, 667);
@@ -1101,21 +1083,8 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
     station.resize(1300, 600);
     station.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
-                    &form, SLOT(on_signal2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)),
-                    &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool))));
-    QVERIFY(connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
-                    &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double))));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int))));
-    QVERIFY(connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
-                    &station, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double))));
-    QVERIFY(connect(&model, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), &station,
-                    SLOT(on_signalLineCurrentsChanged(QVector<double>))));
-    QVERIFY(connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
-                    &station, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double))));
-    QVERIFY(connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),
-                    &station, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool))));
+    QVERIFY(viewwiring::lineView(model, form));
+    QVERIFY(viewwiring::stationView(model, station));
     QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
 
     ModalAnswerer answerer;
