@@ -26,6 +26,11 @@ constexpr double kRoughnessBelowReach = 0.1;
 // How near the smallest predicted misfit a model must come while the goal
 // is out of reach.
 constexpr double kNearest = 0.02;
+// While the misfit is far above its level, each step aims at the present
+// misfit over kApproach: a gentler approach costs a forward evaluation more
+// on most curves, a steeper one leaves models that no longer grow smoother
+// step by step with the constraint.
+constexpr double kApproach = 4.0;
 // How far above its level the misfit may lie for the model to count as
 // fitted.
 constexpr double kTargetSlack = 1.02;
@@ -320,10 +325,10 @@ struct TradeOff {
 // The goal is the target, or while that is out of reach a little above
 // the smallest misfit within reach (the last bit of fit costs the most
 // roughness, and a noise a little above the errors would otherwise take
-// the roughest model); far above it, a third of the present misfit, so
-// that the first steps stay smooth. The goal moves smoothly with the
-// target, so that the model does too. A coarse sweep down from the ceiling
-// brackets the mu, bisection in ln mu finds it.
+// the roughest model); far above it, a share of the present misfit
+// (kApproach), so that the first steps stay smooth. The goal moves
+// smoothly with the target, so that the model does too. A coarse sweep
+// down from the ceiling brackets the mu, bisection in ln mu finds it.
 TradeOff chooseTradeOff(Linearised& lin, double chi, double target)
 {
     TradeOff t;
@@ -332,7 +337,7 @@ TradeOff chooseTradeOff(Linearised& lin, double chi, double target)
         return t;
     t.ok = true;
     t.level = std::max(target, (1.0 + kNearest) * smallest);
-    const double goal = std::max(t.level, chi / 3.0);
+    const double goal = std::max(t.level, chi / kApproach);
     double fails = 0.0;
     double mu = kCeiling;
     for (; mu > kLeastMu; mu /= kMuStep) {
