@@ -6,7 +6,10 @@
 // lines and a volume, in parallel and (for the 200-station line) serially,
 // with the check that both give the same models. Between them, the
 // roughness and misfit of each station's model at the default constraint
-// and at 4 and 16 times it.
+// and at 4 and 16 times it. First, the cost at every instrument kind's
+// default (scaled constraints 0.5, 0.8, 1 and 2), exact and 3 % curves,
+// beside each reference build named on the command line
+// (name=path/libInversionMethod.so): forwards, time and misfit per station.
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,6 +20,7 @@
 #include <cstdio>
 
 #include "BenchCurves.h"
+#include "BenchReference.h"
 #include "BenchTiming.h"
 #include "platform/inversion/InversionMethod.h"
 
@@ -52,10 +56,60 @@ QVector<GPSCoordinate> lineCoordinates(int stations, float line, float y)
     return c;
 }
 
+// Mean forwards, time (best of 3) and misfit per station over the earths,
+// for each engine, at each default constraint, exact and with 3 % noise;
+// the engines take turns station by station, so that the machine's load
+// falls on all alike.
+template <class Earths>
+void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Earths& earths,
+                   const QVector<double>& times)
+{
+    std::printf("At every default constraint, mean per station over the %d earths (forwards, ms, misfit):\n",
+                int(std::size(earths)));
+    std::printf("%-14s", "constraint");
+    for (const auto& engine : engines)
+        std::printf(" | %-26s", engine->name());
+    if (engines.size() > 1)
+        std::printf(" | %s / %s: forwards, time", engines.front()->name(), engines.back()->name());
+    std::printf("\n");
+    for (double noise : {0.0, 0.03}) {
+        for (double constraint : {0.5, 0.8, 1.0, 2.0}) {
+            std::vector<double> forwards(engines.size(), 0.0);
+            std::vector<double> ms(engines.size(), 0.0);
+            std::vector<double> misfit(engines.size(), 0.0);
+            for (const Earth& e : earths) {
+                const QVector<double> curve = noisy(curveOver(e.rho, e.thickness, times), noise, 7);
+                for (size_t k = 0; k < engines.size(); ++k) {
+                    QVector<double> values;
+                    QVector<double> depths;
+                    double m = 0.0;
+                    int f = 0;
+                    ms[k] += bestOf(3, [&] {
+                        engines[k]->point(InversionMethod::Survey(), curve, times, kCurrent, values, depths,
+                                          constraint, &m, &f);
+                    });
+                    forwards[k] += f;
+                    misfit[k] += m;
+                }
+            }
+            const double count = double(std::size(earths));
+            std::printf("%-4g %-9s", constraint, noise > 0.0 ? "3 %" : "exact");
+            for (size_t k = 0; k < engines.size(); ++k)
+                std::printf(" | %5.1f %6.1f ms %6.2f %%    ", forwards[k] / count, ms[k] / count,
+                            100.0 * misfit[k] / count);
+            if (engines.size() > 1)
+                std::printf(" | x%.2f, x%.2f", forwards.front() / forwards.back(), ms.front() / ms.back());
+            std::printf("\n");
+        }
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const auto engines = benchEngines(argc, argv);
     const QVector<double> times = gateTimes();
     const Earth earths[] = {
         {"100 over 10, h 50", {100, 10}, {50}},
@@ -67,6 +121,8 @@ int main()
         {"500/50/5, h 60, 100", {500, 50, 5}, {60, 100}},
         {"50/5/50/500, h 30, 30, 100", {50, 5, 50, 500}, {30, 30, 100}},
     };
+
+    defaultsTable(engines, earths, times);
 
     std::printf("One station, 44 gates from 162 us to 18.5 ms, constraint 2.0 (ribbon 1.0, QELVA), best of 3:\n");
     std::printf("%-28s %10s %9s %9s %13s %13s %9s %9s\n", "earth", "inversion", "forwards", "misfit",

@@ -1,0 +1,563 @@
+// The inversion on curves as the field gives them, in counts a geophysicist
+// can check, for the present library and for each reference build named
+// on the command line (name=path/libInversionMethod.so), in one run (44
+// gates from 162 us to 18.5 ms, 20 m loop, curves by the generator's own
+// forward):
+//   - noise floor: 2 % relative noise plus an absolute floor that the curve
+//     meets at gate 30, six earths, five draws, through the point call (the
+//     values as they are, some negative) and the line call (their absolute
+//     values, the five draws as the stations of a line). A model agrees
+//     when it lies within x1.5 of the model of the same draw's gates above
+//     twice the floor at 20-80 m, and within three times the earth's range
+//     above 300 m;
+//   - wild gates: 3 % curves with the first, the last or a middle gate times
+//     3, 0.3 or 1e-4, or a burst of three gates times 3 (or 0.3); the other
+//     gates must be fitted within 1.25 times their noise (or the 3 % floor);
+//   - changing noise: 3 % then 10 % from the middle, or the reverse; each
+//     half's gate errors over its noise, and the fit over the noise drawn;
+//   - the field soundings of ../shared/data/field through both calls, all
+//     gates against the gates above twice their recorded deviation.
+// Give sets=floor,wild,change,field to run some of them only, and
+// field=path to read the field soundings from elsewhere.
+
+#include <QFile>
+#include <QStringList>
+#include <QTextStream>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchCurves.h"
+#include "BenchReference.h"
+#include "platform/inversion/LayeredEarthResponse.h"
+
+namespace {
+
+const double kCurrent = InversionMethod::kNominalLineCurrent;
+
+struct Earth {
+    const char* name;
+    QVector<double> rho;
+    QVector<double> thickness;
+};
+
+const std::vector<Earth>& earths()
+{
+    static const std::vector<Earth> list{
+        {"100/10, h 50", {100, 10}, {50}},
+        {"10/100, h 50", {10, 100}, {50}},
+        {"100/10/100, h 50, 40", {100, 10, 100}, {50, 40}},
+        {"30/300, h 80", {30, 300}, {80}},
+        {"500/50/5, h 60, 100", {500, 50, 5}, {60, 100}},
+        {"1000/1, h 100", {1000, 1}, {100}},
+        {"300/5/300, h 60, 20", {300, 5, 300}, {60, 20}},
+    };
+    return list;
+}
+
+// The model's value at a depth (m below the ground).
+double valueAt(const QVector<double>& values, const QVector<double>& depths, double depth)
+{
+    for (int j = 0; j < depths.size(); ++j) {
+        if (-depths[j] >= depth)
+            return values[j];
+    }
+    return values.isEmpty() ? std::nan("") : values.last();
+}
+
+// The model's curve at the gate times by the library's forward, in volts
+// at kCurrent for the default receiver.
+QVector<double> responseOf(const QVector<double>& values, const QVector<double>& depths, const QVector<double>& timesUs,
+                           double radius = InversionMethod::kLoopRadius)
+{
+    QVector<double> thickness;
+    for (int j = 0; j + 1 < depths.size(); ++j)
+        thickness << -depths[j] + (j > 0 ? depths[j - 1] : 0.0);
+    QVector<double> seconds;
+    for (double t : timesUs)
+        seconds << t * 1e-6;
+    QVector<double> v = LayeredEarthResponse(seconds, radius).dBzDt(values, thickness);
+    for (double& x : v)
+        x *= -InversionMethod::kReceiverArea * kCurrent;
+    return v;
+}
+
+double rmsOver(const QVector<double>& a, const QVector<double>& b, const std::vector<bool>& use)
+{
+    double sum = 0.0;
+    int n = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!use[i])
+            continue;
+        sum += std::pow(a[i] / b[i] - 1.0, 2);
+        ++n;
+    }
+    return n > 0 ? std::sqrt(sum / n) : 0.0;
+}
+
+QVector<GPSCoordinate> lineCoordinates(int stations)
+{
+    QVector<GPSCoordinate> c;
+    for (int i = 0; i < stations; ++i)
+        c << GPSCoordinate{1.0f, float(20 * i), float(20 * i), 0.0f, 100.0f};
+    return c;
+}
+
+struct Model {
+    QVector<double> values;
+    QVector<double> depths;
+};
+
+Model fromRecord(const DataType_ThreeResultData& r)
+{
+    return {r.value, r.z};
+}
+
+// ---------------------------------------------------------------- floor
+
+struct FloorCase {
+    int earth;
+    unsigned seed;
+    QVector<double> curve;  // signed
+    QVector<double> aboveTimes;
+    QVector<double> aboveCurve;
+};
+
+// Why a model does not agree: empty when it does.
+QString disagreement(const Model& m, const Model& reference, const Earth& e)
+{
+    if (m.values.isEmpty())
+        return QStringLiteral("no model");
+    QString why;
+    double worst = 1.0;
+    double at = 0.0;
+    for (double d = 20.0; d <= 80.0; d += 5.0) {
+        const double r = valueAt(m.values, m.depths, d) / valueAt(reference.values, reference.depths, d);
+        const double off = std::max(r, 1.0 / r);
+        if (!(off <= worst))
+            continue;
+        worst = off;
+        at = d;
+    }
+    if (!(worst <= 1.5))
+        why += QString("x%1 off at %2 m").arg(worst, 0, 'f', 2).arg(at);
+    const double low = *std::min_element(e.rho.begin(), e.rho.end()) / 3.0;
+    const double high = *std::max_element(e.rho.begin(), e.rho.end()) * 3.0;
+    for (int j = 0; j < m.values.size(); ++j) {
+        const double top = j > 0 ? -m.depths[j - 1] : 0.0;
+        if (top >= 300.0)
+            break;
+        if (!(m.values[j] >= low && m.values[j] <= high)) {
+            why += QString("%1%2 ohm-m at %3 m").arg(why.isEmpty() ? "" : ", ").arg(m.values[j], 0, 'g', 3).arg(top, 0, 'f', 0);
+            break;
+        }
+    }
+    return why;
+}
+
+void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
+{
+    const int draws = 5;
+    const int earthCount = 6;
+    std::vector<FloorCase> cases;
+    for (int e = 0; e < earthCount; ++e) {
+        const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
+        const double floor = exact[30];
+        for (int d = 0; d < draws; ++d) {
+            FloorCase c;
+            c.earth = e;
+            c.seed = unsigned(1000 + 10 * e + d);
+            std::mt19937 random(c.seed);
+            std::normal_distribution<double> normal(0.0, 1.0);
+            c.curve = exact;
+            for (double& v : c.curve) {
+                const double relative = normal(random);
+                v = v * (1.0 + 0.02 * relative) + floor * normal(random);
+            }
+            for (int i = 0; i < exact.size(); ++i) {
+                if (exact[i] > 2.0 * floor) {
+                    c.aboveTimes << times[i];
+                    c.aboveCurve << std::fabs(c.curve[i]);
+                }
+            }
+            cases.push_back(c);
+        }
+    }
+    std::printf("Noise floor: 2 %% relative noise and a floor the curve meets at gate 30, %d earths x %d draws;\n"
+                "agreeing with the model of the gates above twice the floor (x1.5 at 20-80 m, within 3 x the "
+                "earth's range above 300 m):\n",
+                earthCount, draws);
+    for (const auto& engine : engines) {
+        const InversionMethod::Survey survey;
+        std::vector<Model> reference(cases.size());
+        std::vector<Model> point(cases.size());
+        QVector<int> index;
+        for (int i = 0; i < int(cases.size()); ++i)
+            index << i;
+        QtConcurrent::blockingMap(index, [&](int i) {
+            engine->point(survey, cases[i].aboveCurve, cases[i].aboveTimes, kCurrent, reference[i].values,
+                          reference[i].depths, 2.0);
+            engine->point(survey, cases[i].curve, times, kCurrent, point[i].values, point[i].depths, 2.0);
+        });
+        std::vector<Model> line(cases.size());
+        for (int e = 0; e < earthCount; ++e) {
+            QVector<QVector<double> > curves;
+            for (int d = 0; d < draws; ++d) {
+                QVector<double> folded = cases[e * draws + d].curve;
+                for (double& v : folded)
+                    v = std::fabs(v);
+                curves << folded;
+            }
+            const QList<DataType_ThreeResultData> r = engine->line(survey, curves, times, lineCoordinates(draws), 2.0);
+            for (int d = 0; d < draws && d < r.size(); ++d)
+                line[e * draws + d] = fromRecord(r[d]);
+        }
+        int agree[2] = {0, 0};
+        QStringList failures;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const Earth& e = earths()[cases[i].earth];
+            const QString p = disagreement(point[i], reference[i], e);
+            const QString l = disagreement(line[i], reference[i], e);
+            agree[0] += p.isEmpty();
+            agree[1] += l.isEmpty();
+            if (!p.isEmpty() || !l.isEmpty())
+                failures << QString("    %1 seed %2: point %3; line %4")
+                                .arg(e.name)
+                                .arg(cases[i].seed)
+                                .arg(p.isEmpty() ? "agrees" : p)
+                                .arg(l.isEmpty() ? "agrees" : l);
+        }
+        std::printf("  %-8s point call %2d of %d agree, line call %2d of %d; together %d of %d\n", engine->name(),
+                    agree[0], int(cases.size()), agree[1], int(cases.size()), agree[0] + agree[1],
+                    2 * int(cases.size()));
+        // The issue's own sounding: 100 over 10, the first draw, at 150 and
+        // 225 m.
+        const Model& m = point[0];
+        const Model& r = reference[0];
+        std::printf("           100/10 seed %u at 150 / 225 m: point %.3g / %.3g, line %.3g / %.3g, gates above "
+                    "the floor %.3g / %.3g ohm-m\n",
+                    cases[0].seed, valueAt(m.values, m.depths, 150), valueAt(m.values, m.depths, 225),
+                    valueAt(line[0].values, line[0].depths, 150), valueAt(line[0].values, line[0].depths, 225),
+                    valueAt(r.values, r.depths, 150), valueAt(r.values, r.depths, 225));
+        if (qEnvironmentVariableIsSet("HW_BENCH_VERBOSE"))
+            std::printf("%s\n", qPrintable(failures.join('\n')));
+    }
+    std::printf("\n");
+}
+
+// ---------------------------------------------------------------- wild
+
+struct WildCase {
+    QString name;
+    int earth;
+    unsigned seed;
+    QVector<int> gates;
+    double factor;
+    QVector<double> exact;
+    QVector<double> curve;
+};
+
+void wildSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
+{
+    const int earthCount = 6;
+    const int draws = 4;
+    std::vector<WildCase> cases;
+    const int n = times.size();
+    struct Kind {
+        const char* name;
+        QVector<int> gates;
+        QVector<double> factors;
+    };
+    const Kind kinds[] = {
+        {"first", {0}, {3.0, 0.3, 1e-4}},
+        {"last", {n - 1}, {3.0, 0.3, 1e-4}},
+        {"middle", {20}, {3.0, 0.3, 1e-4}},
+        {"burst", {20, 21, 22}, {3.0, 0.3}},
+    };
+    for (int e = 0; e < earthCount; ++e) {
+        const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
+        for (const Kind& k : kinds) {
+            for (double f : k.factors) {
+                for (int d = 0; d < draws; ++d) {
+                    WildCase c;
+                    c.name = k.name;
+                    c.earth = e;
+                    c.seed = unsigned(2000 + 10 * e + d);
+                    c.gates = k.gates;
+                    c.factor = f;
+                    c.exact = exact;
+                    c.curve = noisy(exact, 0.03, c.seed);
+                    for (int g : k.gates)
+                        c.curve[g] *= f;
+                    cases.push_back(c);
+                }
+            }
+        }
+    }
+    std::printf("Wild gates: 3 %% curves, %d earths x %d draws; the other gates fitted worse than 1.25 x their "
+                "noise (or 3 %%), at constraint 2:\n",
+                earthCount, draws);
+    for (const auto& engine : engines) {
+        std::vector<double> ratio(cases.size(), 0.0);
+        QVector<int> index;
+        for (int i = 0; i < int(cases.size()); ++i)
+            index << i;
+        QtConcurrent::blockingMap(index, [&](int i) {
+            const WildCase& c = cases[i];
+            Model m;
+            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, 2.0);
+            if (m.values.isEmpty()) {
+                ratio[i] = std::numeric_limits<double>::infinity();
+                return;
+            }
+            std::vector<bool> others(n, true);
+            for (int g : c.gates)
+                others[g] = false;
+            const double noise = rmsOver(c.curve, c.exact, others);
+            const double fit = rmsOver(responseOf(m.values, m.depths, times), c.curve, others);
+            ratio[i] = fit / std::max(noise, 0.03);
+        });
+        std::printf("  %-8s", engine->name());
+        for (const char* kind : {"first", "last", "middle", "burst"}) {
+            int total = 0;
+            int worse = 0;
+            double worst = 0.0;
+            for (size_t i = 0; i < cases.size(); ++i) {
+                if (cases[i].name != kind)
+                    continue;
+                ++total;
+                worse += !(ratio[i] <= 1.25);
+                worst = std::max(worst, ratio[i]);
+            }
+            std::printf(" %s %3d of %3d (worst %.2f x)%s", kind, worse, total, worst, std::strcmp(kind, "burst") ? ";" : "");
+        }
+        int endWorse = 0;
+        int endTotal = 0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (cases[i].name == "first" || cases[i].name == "last") {
+                ++endTotal;
+                endWorse += !(ratio[i] <= 1.25);
+            }
+        }
+        std::printf("\n           first or last gate: %d of %d worse\n", endWorse, endTotal);
+        if (qEnvironmentVariableIsSet("HW_BENCH_VERBOSE")) {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                if (!(ratio[i] <= 1.25))
+                    std::printf("    %s, %s x%g, seed %u: %.2f x\n", earths()[cases[i].earth].name,
+                                qPrintable(cases[i].name), cases[i].factor, cases[i].seed, ratio[i]);
+            }
+        }
+    }
+    std::printf("\n");
+}
+
+// ---------------------------------------------------------------- change
+
+void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
+{
+    const int draws = 20;
+    const int n = times.size();
+    const int half = n / 2;
+    struct Case {
+        int earth;
+        unsigned seed;
+        double early;
+        double late;
+        QVector<double> exact;
+        QVector<double> curve;
+        QVector<double> logData;
+    };
+    QVector<double> logTimes;
+    for (double t : times)
+        logTimes << std::log(t * 1e-6);
+    std::vector<Case> cases;
+    for (int e = 0; e < int(earths().size()); ++e) {
+        const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
+        for (const auto& levels : {std::make_pair(0.03, 0.10), std::make_pair(0.10, 0.03)}) {
+            for (int d = 0; d < draws; ++d) {
+                Case c{e, unsigned(3000 + 100 * e + d + (levels.first > levels.second ? 50 : 0)), levels.first,
+                       levels.second, exact, exact, {}};
+                std::mt19937 random(c.seed);
+                std::normal_distribution<double> normal(0.0, 1.0);
+                for (int i = 0; i < n; ++i) {
+                    c.curve[i] *= 1.0 + (i < half ? c.early : c.late) * normal(random);
+                    c.logData << std::log(std::fabs(c.curve[i]) * 1e-3);
+                }
+                cases.push_back(c);
+            }
+        }
+    }
+    std::printf("Changing noise: %d curves, 3 %% then 10 %% from the middle or the reverse; each half's mean gate "
+                "error over its noise, and the fit (constraint 2) over the noise drawn:\n",
+                int(cases.size()));
+    for (const auto& engine : engines) {
+        std::vector<double> readQuiet(cases.size());
+        std::vector<double> readNoisy(cases.size());
+        std::vector<double> fit(cases.size());
+        QVector<int> index;
+        for (int i = 0; i < int(cases.size()); ++i)
+            index << i;
+        QtConcurrent::blockingMap(index, [&](int i) {
+            const Case& c = cases[i];
+            const QVector<double> error = engine->gateErrors(logTimes, c.logData);
+            double sum[2] = {0.0, 0.0};
+            for (int g = 0; g < error.size(); ++g)
+                sum[g < half ? 0 : 1] += error[g];
+            const double first = sum[0] / half / c.early;
+            const double second = sum[1] / (n - half) / c.late;
+            readQuiet[i] = c.early < c.late ? first : second;
+            readNoisy[i] = c.early < c.late ? second : first;
+            Model m;
+            double misfit = 0.0;
+            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, 2.0, &misfit);
+            const std::vector<bool> all(n, true);
+            fit[i] = misfit / rmsOver(c.curve, c.exact, all);
+        });
+        int within = 0;
+        int noisyLow = 0;
+        int quietHigh = 0;
+        int fittedWorse = 0;
+        double lowest = 10.0;
+        double highest = 0.0;
+        double worstFit = 0.0;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            const bool quietOk = readQuiet[i] >= 0.7 && readQuiet[i] <= 1.4;
+            const bool noisyOk = readNoisy[i] >= 0.7 && readNoisy[i] <= 1.4;
+            within += quietOk && noisyOk;
+            noisyLow += readNoisy[i] < 0.8;
+            quietHigh += readQuiet[i] > 1.25;
+            lowest = std::min(lowest, readNoisy[i]);
+            highest = std::max(highest, readQuiet[i]);
+            fittedWorse += !(fit[i] <= 1.25);
+            worstFit = std::max(worstFit, fit[i]);
+        }
+        std::printf("  %-8s both halves within 0.7-1.4 x on %3d of %d curves; noisy half below 0.8 x on %3d (lowest "
+                    "%.2f), quiet half above 1.25 x on %3d (highest %.2f); fitted worse than 1.25 x the noise: %d "
+                    "(worst %.2f x)\n",
+                    engine->name(), within, int(cases.size()), noisyLow, lowest, quietHigh, highest, fittedWorse,
+                    worstFit);
+    }
+    std::printf("\n");
+}
+
+// ---------------------------------------------------------------- field
+
+struct Sounding {
+    QString name;
+    double side = 0.0;
+    QVector<double> times;
+    QVector<double> values;
+    QVector<double> deviations;
+};
+
+QVector<Sounding> readSoundings(const QString& path)
+{
+    QVector<Sounding> list;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return list;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts[0] == "SOUNDING") {
+            list.append(Sounding{parts[1], parts[2].toDouble(), {}, {}, {}});
+        } else if (parts.size() == 3 && !list.isEmpty()) {
+            list.last().times << parts[0].toDouble();
+            list.last().values << parts[1].toDouble();
+            list.last().deviations << parts[2].toDouble();
+        }
+    }
+    return list;
+}
+
+void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QString& path)
+{
+    const QVector<Sounding> soundings = readSoundings(path);
+    if (soundings.isEmpty()) {
+        std::printf("Field soundings: cannot read %s\n\n", qPrintable(path));
+        return;
+    }
+    const double depthsAt[] = {20.0, 40.0, 80.0, 150.0};
+    std::printf("Field soundings (constraint 2; a central loop of the loop's area): ohm-m at 20 / 40 / 80 / 150 m, "
+                "all gates | gates above 2 sd\n");
+    for (const Sounding& s : soundings) {
+        const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
+        QVector<double> aboveTimes;
+        QVector<double> aboveValues;
+        for (int i = 0; i < s.values.size(); ++i) {
+            if (s.values[i] > 2.0 * s.deviations[i]) {
+                aboveTimes << s.times[i];
+                aboveValues << s.values[i];
+            }
+        }
+        for (const auto& engine : engines) {
+            for (int call = 0; call < 2; ++call) {
+                Model all;
+                Model above;
+                if (call == 0) {
+                    engine->point(survey, s.values, s.times, 1.0, all.values, all.depths, 2.0);
+                    engine->point(survey, aboveValues, aboveTimes, 1.0, above.values, above.depths, 2.0);
+                } else {
+                    auto lineOf = [&](const QVector<double>& v) {
+                        QVector<double> scaled;
+                        for (double x : v)
+                            scaled << std::fabs(x) * kCurrent;
+                        return QVector<QVector<double> >{scaled};
+                    };
+                    const auto r = engine->line(survey, lineOf(s.values), s.times, lineCoordinates(1), 2.0);
+                    const auto q = engine->line(survey, lineOf(aboveValues), aboveTimes, lineCoordinates(1), 2.0);
+                    if (!r.isEmpty())
+                        all = fromRecord(r.first());
+                    if (!q.isEmpty())
+                        above = fromRecord(q.first());
+                }
+                std::printf("  %-6s %-8s %-5s", qPrintable(s.name), engine->name(), call == 0 ? "point" : "line");
+                double worst = 1.0;
+                for (double d : depthsAt) {
+                    const double a = valueAt(all.values, all.depths, d);
+                    const double b = valueAt(above.values, above.depths, d);
+                    std::printf(" %8.3g | %-8.3g", a, b);
+                    if (d <= 80.0)
+                        worst = std::max(worst, std::max(a / b, b / a));
+                }
+                std::printf("  x%.2f at 20-80 m\n", worst);
+            }
+        }
+    }
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList sets{"floor", "wild", "change", "field"};
+    QString fieldPath = QStringLiteral("/work/shared/data/field/soundings.txt");
+    std::vector<char*> libraries{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "sets=", 5) == 0)
+            sets = QString(argv[i] + 5).split(',');
+        else if (std::strncmp(argv[i], "field=", 6) == 0)
+            fieldPath = QString(argv[i] + 6);
+        else
+            libraries.push_back(argv[i]);
+    }
+    const auto engines = benchEngines(int(libraries.size()), libraries.data());
+    const QVector<double> times = gateTimes();
+    if (sets.contains("floor"))
+        floorSet(engines, times);
+    if (sets.contains("wild"))
+        wildSet(engines, times);
+    if (sets.contains("change"))
+        changeSet(engines, times);
+    if (sets.contains("field"))
+        fieldSet(engines, fieldPath);
+    return 0;
+}
