@@ -11,10 +11,10 @@
 #include "platform/inversion/GateNoise.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
+#include "platform/inversion/PreparedSounding.h"
 
 namespace {
 
-constexpr double kGamma72 = 3.32335097044784255118;  // Gamma(7/2) = 15 sqrt(pi) / 8
 constexpr double kPi = 3.14159265358979323846;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -23,227 +23,45 @@ bool positiveFinite(double v)
     return std::isfinite(v) && v > 0.0;
 }
 
-// Normalised half-space response in terms of x = mu0 a^2 / (4 rho t): the
-// voltage per ampere-turn and unit receiver area is (3 mu0 / (4 a t)) g(x),
-// g(x) = P(5/2, x) / x.
-double lnG(double x)
-{
-    return std::log(LayeredEarthResponse::gammaP52(x) / x);
-}
-
-// d ln g / d ln x
-double dLnG(double x)
-{
-    const double p = LayeredEarthResponse::gammaP52(x);
-    return p > 0.0 ? x * LayeredEarthResponse::gammaP52Derivative(x) / p - 1.0 : 1.5;
-}
-
-struct Peak {
-    double x;
-    double lnG;
-};
-
-// The maximum of g: x P'(x) = P(x), found once by bisection in ln x.
-const Peak& responsePeak()
-{
-    static const Peak peak = [] {
-        double lo = std::log(0.1);
-        double hi = std::log(10.0);
-        for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
-            const double mid = 0.5 * (lo + hi);
-            if (dLnG(std::exp(mid)) > 0.0)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        const double x = std::exp(0.5 * (lo + hi));
-        return Peak{x, lnG(x)};
-    }();
-    return peak;
-}
-
-// Root of ln g(e^s) = lnTarget in [lo, hi], where the function is monotonic;
-// safeguarded Newton in s = ln x.
-double solveBranch(double lnTarget, double lo, double hi, double start)
-{
-    const double hLo = lnG(std::exp(lo)) - lnTarget;
-    const double hHi = lnG(std::exp(hi)) - lnTarget;
-    if (hLo == 0.0)
-        return lo;
-    if (hHi == 0.0)
-        return hi;
-    if ((hLo > 0.0) == (hHi > 0.0))
-        return std::fabs(hLo) < std::fabs(hHi) ? lo : hi;
-    const bool loNegative = hLo < 0.0;
-    double s = std::min(std::max(start, lo), hi);
-    for (int it = 0; it < 100; ++it) {
-        const double x = std::exp(s);
-        const double h = lnG(x) - lnTarget;
-        if (std::fabs(h) < 1e-14)
-            break;
-        if ((h < 0.0) == loNegative)
-            lo = s;
-        else
-            hi = s;
-        const double d = dLnG(x);
-        double next = d != 0.0 ? s - h / d : 0.5 * (lo + hi);
-        if (!(next > lo && next < hi))
-            next = 0.5 * (lo + hi);
-        if (std::fabs(next - s) < 1e-14) {
-            s = next;
-            break;
-        }
-        s = next;
-    }
-    return s;
-}
-
-// Both roots (ln x) for a normalised target; equal at the peak and above it.
-void responseRoots(double target, double& lateLnX, double& earlyLnX)
-{
-    const Peak& peak = responsePeak();
-    const double lnTarget = std::log(target);
-    const double lnPeakX = std::log(peak.x);
-    if (lnTarget >= peak.lnG) {
-        lateLnX = earlyLnX = lnPeakX;
-        return;
-    }
-    // g(x) <= x^(3/2) / Gamma(7/2) bounds the late root from below (this is
-    // the late-time formula), g(x) <= 1/x the early root from above.
-    const double lnLate0 = (2.0 / 3.0) * (lnTarget + std::log(kGamma72));
-    const double lnEarly0 = -lnTarget;
-    lateLnX = solveBranch(lnTarget, std::min(lnLate0, lnPeakX), lnPeakX, lnLate0);
-    earlyLnX = solveBranch(lnTarget, lnPeakX, std::max(lnEarly0, lnPeakX), lnEarly0);
-}
-
 double saneReference(double rho)
 {
     return positiveFinite(rho) ? rho : InversionMethod::kDefaultReferenceResistivity;
 }
 
-// One station's usable gates, made ready for the inversion.
-struct Prepared {
-    bool usable = false;
-    QVector<double> timesS;         // ascending
+// A station's curve through the first two stages: its preparation (the
+// usable gates, their apparent resistivities and depths) and the noise
+// read from it, neither of which spends a forward evaluation.
+struct Station {
+    PreparedSounding prepared;
     LayeredInversion::Sounding sounding;
-    QVector<double> apparentLnRho;  // per gate
-    QVector<double> gateDepth;      // per gate, m
-    double shallowest = 0.0;
-    double deepest = 0.0;
 };
 
-// Usable gates in order of time, their log data per ampere (the survey's
-// turns and receiver area divided out), their apparent resistivities and
-// depths. Not usable without two usable gates or a usable current.
-Prepared prepare(const QVector<double>& curve, const QVector<double>& timesUs, double current,
-                 const InversionMethod::Survey& survey)
+Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, double current,
+                  const InversionMethod::Survey& survey)
 {
-    Prepared p;
-    if (!positiveFinite(current) || !positiveFinite(survey.loopRadius) || !positiveFinite(survey.transmitterTurns)
-        || !positiveFinite(survey.receiverArea)) {
-        return p;
-    }
-    struct Gate {
-        double t;
-        double perAmpere;
-    };
-    std::vector<Gate> gates;
-    const int n = std::min(curve.size(), timesUs.size());
-    const double scale = current * survey.transmitterTurns * survey.receiverArea;
-    for (int i = 0; i < n; ++i) {
-        const double t = timesUs[i] * 1e-6;
-        const double v = curve[i] / scale;
-        if (positiveFinite(t) && positiveFinite(v))
-            gates.push_back({t, v});
-    }
-    std::stable_sort(gates.begin(), gates.end(), [](const Gate& l, const Gate& r) { return l.t < r.t; });
-    const int m = static_cast<int>(gates.size());
-    if (m < 2)
-        return p;
-
-    const double a = survey.loopRadius;
-    p.timesS.resize(m);
-    p.sounding.logData.resize(m);
-    p.apparentLnRho.resize(m);
-    p.gateDepth.resize(m);
-    QVector<double> logTimes(m);
-    double previousLnRho = 0.0;
-    for (int i = m - 1; i >= 0; --i) {
-        const double t = gates[i].t;
-        p.timesS[i] = t;
-        logTimes[i] = std::log(t);
-        p.sounding.logData[i] = std::log(gates[i].perAmpere);
-        const double target = gates[i].perAmpere / (3.0 * InversionMethod::kMu0 / (4.0 * a * t));
-        const double lnScale = std::log(InversionMethod::kMu0 * a * a / (4.0 * t));  // ln rho = lnScale - ln x
-        double lateLnX = 0.0;
-        double earlyLnX = 0.0;
-        responseRoots(target, lateLnX, earlyLnX);
-        double lnX = lateLnX;
-        if (i < m - 1) {
-            const double previousLnX = lnScale - previousLnRho;
-            if (std::fabs(earlyLnX - previousLnX) < std::fabs(lateLnX - previousLnX))
-                lnX = earlyLnX;
-        }
-        previousLnRho = lnScale - lnX;
-        p.apparentLnRho[i] = previousLnRho;
-        p.gateDepth[i] = 0.5 * std::sqrt(2.0 * t * std::exp(previousLnRho) / InversionMethod::kMu0);
-    }
-    p.shallowest = *std::min_element(p.gateDepth.cbegin(), p.gateDepth.cend());
-    p.deepest = *std::max_element(p.gateDepth.cbegin(), p.gateDepth.cend());
-    // The latest gates see down to about their diffusion depth.
-    p.sounding.reach = InversionMethod::kReachBelowData * p.deepest;
-    p.sounding.error = GateNoise::gateErrors(logTimes, p.sounding.logData);
-    p.usable = positiveFinite(p.shallowest) && positiveFinite(p.deepest);
-    return p;
+    Station s;
+    s.prepared = PreparedSounding(curve, timesUs, current, survey);
+    if (!s.prepared.isUsable())
+        return s;
+    s.sounding.logData = s.prepared.logData();
+    s.sounding.error = GateNoise::gateErrors(s.prepared.logTimes(), s.prepared.logData());
+    s.sounding.reach = s.prepared.reach();
+    return s;
 }
 
-// Lower boundaries (m, positive) from half the shallowest gate depth to the
-// reach of the latest gates, growing evenly in log depth, then more widely
-// spaced layers below it down to kLadderBelowData times the deepest gate
-// depth, where the model tends to the reference.
-QVector<double> ladderFor(double shallowest, double deepest)
+// One ladder for the stations of a line or lines, set by all their gates.
+QVector<double> commonLadder(const std::vector<Station>& stations)
 {
-    const double top = std::max(1.0, 0.5 * shallowest);
-    const double reach = std::max(8.0 * top, InversionMethod::kReachBelowData * deepest);
-    const double span = std::log(reach / top);
-    const int count = std::min(InversionMethod::kLadderMaxLayers - 4,
-                               std::max(InversionMethod::kLadderMinLayers,
-                                        static_cast<int>(std::lround(span / std::log(InversionMethod::kLadderGrowth))) + 1));
-    QVector<double> ladder(count);
-    for (int i = 0; i < count; ++i)
-        ladder[i] = top * std::exp(span * i / (count - 1));
-    const double bottom = InversionMethod::kLadderBelowData / InversionMethod::kReachBelowData * reach;
-    while (ladder.last() < bottom && ladder.size() < InversionMethod::kLadderMaxLayers)
-        ladder.append(ladder.last() * InversionMethod::kLadderGrowthBelowReach);
-    return ladder;
-}
-
-// The apparent resistivities interpolated onto the ladder's layers in log
-// depth, constant beyond the gates.
-QVector<double> startModel(const Prepared& p, const QVector<double>& ladder)
-{
-    std::vector<std::pair<double, double> > points;
-    for (int i = 0; i < p.gateDepth.size(); ++i)
-        points.emplace_back(std::log(p.gateDepth[i]), p.apparentLnRho[i]);
-    std::sort(points.begin(), points.end());
-    QVector<double> model(ladder.size());
-    for (int j = 0; j < ladder.size(); ++j) {
-        const double top = j > 0 ? ladder[j - 1] : 0.5 * ladder[0];
-        const double z = std::log(j + 1 < ladder.size() ? std::sqrt(top * ladder[j]) : ladder[j]);
-        if (z <= points.front().first) {
-            model[j] = points.front().second;
-        } else if (z >= points.back().first) {
-            model[j] = points.back().second;
-        } else {
-            size_t k = 0;
-            while (k + 1 < points.size() && points[k + 1].first < z)
-                ++k;
-            const double span = points[k + 1].first - points[k].first;
-            const double f = span > 0.0 ? (z - points[k].first) / span : 0.0;
-            model[j] = points[k].second + f * (points[k + 1].second - points[k].second);
-        }
+    double shallowest = std::numeric_limits<double>::infinity();
+    double deepest = 0.0;
+    for (const Station& s : stations) {
+        if (!s.prepared.isUsable())
+            continue;
+        shallowest = std::min(shallowest, s.prepared.shallowest());
+        deepest = std::max(deepest, s.prepared.deepest());
     }
-    return model;
+    return std::isfinite(shallowest) ? PreparedSounding::ladderFor(shallowest, deepest)
+                                     : PreparedSounding::ladderFor(0.0, 0.0);
 }
 
 // The records begin with a boundary at kOutputTop when the ladder's first
@@ -307,7 +125,7 @@ struct Together {
 // Inverts the usable stations one by one, then in sweeps tied to their
 // usable neighbours (each sweep from the models of the sweep before, so
 // the order and number of threads do not matter).
-Together invertTogether(const std::vector<Prepared>& stations, const std::vector<std::vector<Link> >& links,
+Together invertTogether(const std::vector<Station>& stations, const std::vector<std::vector<Link> >& links,
                         const QVector<double>& ladder, double reference, double constraint, double radius)
 {
     const int n = static_cast<int>(stations.size());
@@ -317,14 +135,14 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
     std::vector<std::unique_ptr<LayeredEarthResponse> > forward(n);
     QVector<int> usable;
     for (int i = 0; i < n; ++i) {
-        if (!stations[i].usable)
+        if (!stations[i].prepared.isUsable())
             continue;
-        forward[i] = std::make_unique<LayeredEarthResponse>(stations[i].timesS, radius);
+        forward[i] = std::make_unique<LayeredEarthResponse>(stations[i].prepared.timesSeconds(), radius);
         usable.append(i);
     }
     QtConcurrent::blockingMap(usable, [&](int i) {
-        out.results[i] = inversion.invert(*forward[i], stations[i].sounding, startModel(stations[i], ladder), {},
-                                          InversionMethod::kForwards);
+        out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
+                                          {}, InversionMethod::kForwards);
     });
     for (int i : usable)
         out.forwards += out.results[i].forwards;
@@ -338,7 +156,7 @@ Together invertTogether(const std::vector<Prepared>& stations, const std::vector
         QtConcurrent::blockingMap(usable, [&](int i) {
             std::vector<LayeredInversion::Neighbour> neighbours;
             for (const Link& link : links[i]) {
-                if (!stations[link.index].usable)
+                if (!stations[link.index].prepared.isUsable())
                     continue;
                 neighbours.push_back({out.results[link.index].model, lateral * link.closeness});
             }
@@ -411,10 +229,10 @@ void InversionMethod::apparentResistivity(const QVector<double>& curve, const QV
 {
     rho.clear();
     depthsM.clear();
-    const Prepared p = prepare(curve, timesUs, current, Survey());
-    for (int i = 0; i < p.apparentLnRho.size(); ++i) {
-        rho.append(std::exp(p.apparentLnRho[i]));
-        depthsM.append(p.gateDepth[i]);
+    const PreparedSounding p(curve, timesUs, current, Survey());
+    for (int i = 0; i < p.apparentLnRho().size(); ++i) {
+        rho.append(std::exp(p.apparentLnRho()[i]));
+        depthsM.append(p.gateDepths()[i]);
     }
 }
 
@@ -426,13 +244,14 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     m_lastForwards = 0;
     values.clear();
     depths.clear();
-    const Prepared p = prepare(curve, times, current, m_survey);
-    if (!p.usable)
+    const Station s = stationOf(curve, times, current, m_survey);
+    if (!s.prepared.isUsable())
         return;
-    const QVector<double> ladder = ladderFor(p.shallowest, p.deepest);
+    const QVector<double> ladder = PreparedSounding::ladderFor(s.prepared.shallowest(), s.prepared.deepest());
     const LayeredInversion inversion(ladder, saneReference(referenceResistivity), constraint);
-    const LayeredEarthResponse forward(p.timesS, m_survey.loopRadius);
-    const LayeredInversion::Result r = inversion.invert(forward, p.sounding, startModel(p, ladder), {}, kForwards);
+    const LayeredEarthResponse forward(s.prepared.timesSeconds(), m_survey.loopRadius);
+    const LayeredInversion::Result r = inversion.invert(forward, s.sounding, s.prepared.startModel(ladder), {},
+                                                        kForwards);
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;
@@ -453,18 +272,10 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
         return result;
     const double reference = saneReference(referenceResistivity);
 
-    std::vector<Prepared> stations(n);
-    double shallowest = std::numeric_limits<double>::infinity();
-    double deepest = 0.0;
-    for (int i = 0; i < n; ++i) {
-        stations[i] = prepare(curves[i], times, kNominalLineCurrent, m_survey);
-        if (stations[i].usable) {
-            shallowest = std::min(shallowest, stations[i].shallowest);
-            deepest = std::max(deepest, stations[i].deepest);
-        }
-    }
-    const QVector<double> ladder = std::isfinite(shallowest) ? ladderFor(shallowest, deepest)
-                                                             : ladderFor(0.0, 0.0);
+    std::vector<Station> stations(n);
+    for (int i = 0; i < n; ++i)
+        stations[i] = stationOf(curves[i], times, kNominalLineCurrent, m_survey);
+    const QVector<double> ladder = commonLadder(stations);
     // Distance along the line: the station numbers (metres along it).
     std::vector<double> position(n);
     for (int i = 0; i < n; ++i)
@@ -496,8 +307,9 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
             r.station = i;
         }
         r.z = depths;
-        const bool modelled = stations[i].usable && together.results[i].finite;
-        r.value = toValues(stations[i].usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
+        const bool usable = stations[i].prepared.isUsable();
+        const bool modelled = usable && together.results[i].finite;
+        r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
         result.append(r);
     }
@@ -515,7 +327,7 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     const int lines = curves.size();
 
     // Flatten the stations, line by line.
-    struct Station {
+    struct Place {
         int line;
         double x;
         double y;
@@ -523,19 +335,17 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         bool hasZ;
         double number;
     };
-    std::vector<Station> stations;
-    std::vector<Prepared> prepared;
+    std::vector<Place> places;
+    std::vector<Station> prepared;
     std::vector<int> lineStart(lines + 1, 0);
-    double shallowest = std::numeric_limits<double>::infinity();
-    double deepest = 0.0;
     double allZ = 0.0;
     int allZCount = 0;
     for (int l = 0; l < lines; ++l) {
-        lineStart[l] = static_cast<int>(stations.size());
+        lineStart[l] = static_cast<int>(places.size());
         const QVector<double> lineTimes = l < times.size() ? times[l] : QVector<double>();
         const QVector<GPSCoordinate> lineCoords = l < coordinates.size() ? coordinates[l] : QVector<GPSCoordinate>();
         for (int i = 0; i < curves[l].size(); ++i) {
-            Station st{l, double(i), double(l), 0.0, false, double(i)};
+            Place st{l, double(i), double(l), 0.0, false, double(i)};
             if (i < lineCoords.size()) {
                 const GPSCoordinate& c = lineCoords[i];
                 st.x = c.x;
@@ -548,16 +358,12 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
                     ++allZCount;
                 }
             }
-            stations.push_back(st);
-            prepared.push_back(prepare(curves[l][i], lineTimes, kNominalLineCurrent, m_survey));
-            if (prepared.back().usable) {
-                shallowest = std::min(shallowest, prepared.back().shallowest);
-                deepest = std::max(deepest, prepared.back().deepest);
-            }
+            places.push_back(st);
+            prepared.push_back(stationOf(curves[l][i], lineTimes, kNominalLineCurrent, m_survey));
         }
     }
-    lineStart[lines] = static_cast<int>(stations.size());
-    const int n = static_cast<int>(stations.size());
+    lineStart[lines] = static_cast<int>(places.size());
+    const int n = static_cast<int>(places.size());
     if (n == 0)
         return result;
 
@@ -567,26 +373,25 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         double sum = 0.0;
         int count = 0;
         for (int i = lineStart[l]; i < lineStart[l + 1]; ++i) {
-            if (stations[i].hasZ) {
-                sum += stations[i].z;
+            if (places[i].hasZ) {
+                sum += places[i].z;
                 ++count;
             }
         }
         const double fill = count > 0 ? sum / count : surveyZ;
         for (int i = lineStart[l]; i < lineStart[l + 1]; ++i) {
-            if (!stations[i].hasZ)
-                stations[i].z = fill;
+            if (!places[i].hasZ)
+                places[i].z = fill;
         }
     }
 
-    const QVector<double> ladder = std::isfinite(shallowest) ? ladderFor(shallowest, deepest)
-                                                             : ladderFor(0.0, 0.0);
+    const QVector<double> ladder = commonLadder(prepared);
 
     // Neighbours: next along the line, and the nearest usable station of
     // each adjacent line; each weighted by its distance in plan against the
     // typical spacing of its kind.
-    auto planDistance = [&stations](int a, int b) {
-        return std::hypot(stations[a].x - stations[b].x, stations[a].y - stations[b].y);
+    auto planDistance = [&places](int a, int b) {
+        return std::hypot(places[a].x - places[b].x, places[a].y - places[b].y);
     };
     std::vector<std::vector<int> > alongLine(n);
     std::vector<std::vector<int> > acrossLines(n);
@@ -606,10 +411,10 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
                 int best = -1;
                 double bestD = std::numeric_limits<double>::infinity();
                 for (int j = lineStart[other]; j < lineStart[other + 1]; ++j) {
-                    if (!prepared[j].usable)
+                    if (!prepared[j].prepared.isUsable())
                         continue;
-                    const double dx = stations[j].x - stations[i].x;
-                    const double dy = stations[j].y - stations[i].y;
+                    const double dx = places[j].x - places[i].x;
+                    const double dy = places[j].y - places[i].y;
                     const double d = dx * dx + dy * dy;
                     if (d < bestD) {
                         bestD = d;
@@ -637,12 +442,13 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
 
     for (int i = 0; i < n; ++i) {
         DataType_ThreeResultData r;
-        r.x = stations[i].x;
-        r.y = stations[i].y;
-        r.station = stations[i].number;
-        r.z = toDepths(ladder, stations[i].z);
-        const bool modelled = prepared[i].usable && together.results[i].finite;
-        r.value = toValues(prepared[i].usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
+        r.x = places[i].x;
+        r.y = places[i].y;
+        r.station = places[i].number;
+        r.z = toDepths(ladder, places[i].z);
+        const bool usable = prepared[i].prepared.isUsable();
+        const bool modelled = usable && together.results[i].finite;
+        r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
         result.append(r);
     }

@@ -4,6 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_linalg.h>
+
+#include <mutex>
+
 #include "platform/inversion/LayeredEarthResponse.h"
 
 namespace {
@@ -93,44 +98,6 @@ Evaluation evaluate(const LayeredEarthResponse& forward, const QVector<double>& 
     e.ok = true;
     e.chi = chiOf(s.logData, s.error, e.logResponse);
     return e;
-}
-
-// Cholesky factorisation in place (lower triangle, row-major n x n); false
-// when the matrix is not positive definite.
-bool factorise(std::vector<double>& a, int n)
-{
-    for (int j = 0; j < n; ++j) {
-        double d = a[j * n + j];
-        for (int k = 0; k < j; ++k)
-            d -= a[j * n + k] * a[j * n + k];
-        if (!(d > 0.0) || !std::isfinite(d))
-            return false;
-        d = std::sqrt(d);
-        a[j * n + j] = d;
-        for (int i = j + 1; i < n; ++i) {
-            double v = a[i * n + j];
-            for (int k = 0; k < j; ++k)
-                v -= a[i * n + k] * a[j * n + k];
-            a[i * n + j] = v / d;
-        }
-    }
-    return true;
-}
-
-void solve(const std::vector<double>& l, int n, std::vector<double>& x)
-{
-    for (int i = 0; i < n; ++i) {
-        double v = x[i];
-        for (int k = 0; k < i; ++k)
-            v -= l[i * n + k] * x[k];
-        x[i] = v / l[i * n + i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        double v = x[i];
-        for (int k = i + 1; k < n; ++k)
-            v -= l[k * n + i] * x[k];
-        x[i] = v / l[i * n + i];
-    }
 }
 
 // RMS of exp(logResponse - logData) - 1, the model's curve over the data
@@ -277,12 +244,14 @@ bool solveAt(Linearised& lin, double mu, double damping, QVector<double>& x)
             x[k] += d * (*lin.model)[k];
         }
     }
-    if (!factorise(a, n))
+    // GSL reports a matrix that is not positive definite by its status
+    // (the library's error handler is off).
+    gsl_matrix_view factor = gsl_matrix_view_array(a.data(), n, n);
+    if (gsl_linalg_cholesky_decomp1(&factor.matrix) != GSL_SUCCESS)
         return false;
-    std::vector<double> v(x.begin(), x.end());
-    solve(a, n, v);
-    for (int k = 0; k < n; ++k)
-        x[k] = v[k];
+    gsl_vector_view solution = gsl_vector_view_array(x.data(), n);
+    if (gsl_linalg_cholesky_svx(&factor.matrix, &solution.vector) != GSL_SUCCESS)
+        return false;
     for (double value : x) {
         if (!std::isfinite(value))
             return false;
@@ -477,6 +446,10 @@ LayeredInversion::LayeredInversion(const QVector<double>& boundaries, double ref
     : m_boundaries(boundaries)
     , m_reference(std::log(reference))
 {
+    // GSL's own handler would end the process on a matrix that is not
+    // positive definite, which a damped step answers instead.
+    static std::once_flag once;
+    std::call_once(once, [] { gsl_set_error_handler_off(); });
     m_thickness.resize(std::max(0, boundaries.size() - 1));
     for (int i = 0; i < m_thickness.size(); ++i)
         m_thickness[i] = boundaries[i] - (i > 0 ? boundaries[i - 1] : 0.0);

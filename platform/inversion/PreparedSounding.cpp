@@ -1,0 +1,212 @@
+#include "platform/inversion/PreparedSounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "platform/inversion/LayeredEarthResponse.h"
+
+namespace {
+
+constexpr double kGamma72 = 3.32335097044784255118;  // Gamma(7/2) = 15 sqrt(pi) / 8
+
+bool positiveFinite(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
+
+// Normalised half-space response in terms of x = mu0 a^2 / (4 rho t): the
+// voltage per ampere-turn and unit receiver area is (3 mu0 / (4 a t)) g(x),
+// g(x) = P(5/2, x) / x.
+double lnG(double x)
+{
+    return std::log(LayeredEarthResponse::gammaP52(x) / x);
+}
+
+// d ln g / d ln x
+double dLnG(double x)
+{
+    const double p = LayeredEarthResponse::gammaP52(x);
+    return p > 0.0 ? x * LayeredEarthResponse::gammaP52Derivative(x) / p - 1.0 : 1.5;
+}
+
+struct Peak {
+    double x;
+    double lnG;
+};
+
+// The maximum of g: x P'(x) = P(x), found once by bisection in ln x.
+const Peak& responsePeak()
+{
+    static const Peak peak = [] {
+        double lo = std::log(0.1);
+        double hi = std::log(10.0);
+        for (int i = 0; i < 200 && hi - lo > 1e-15; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            if (dLnG(std::exp(mid)) > 0.0)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        const double x = std::exp(0.5 * (lo + hi));
+        return Peak{x, lnG(x)};
+    }();
+    return peak;
+}
+
+// Root of ln g(e^s) = lnTarget in [lo, hi], where the function is monotonic;
+// safeguarded Newton in s = ln x.
+double solveBranch(double lnTarget, double lo, double hi, double start)
+{
+    const double hLo = lnG(std::exp(lo)) - lnTarget;
+    const double hHi = lnG(std::exp(hi)) - lnTarget;
+    if (hLo == 0.0)
+        return lo;
+    if (hHi == 0.0)
+        return hi;
+    if ((hLo > 0.0) == (hHi > 0.0))
+        return std::fabs(hLo) < std::fabs(hHi) ? lo : hi;
+    const bool loNegative = hLo < 0.0;
+    double s = std::min(std::max(start, lo), hi);
+    for (int it = 0; it < 100; ++it) {
+        const double x = std::exp(s);
+        const double h = lnG(x) - lnTarget;
+        if (std::fabs(h) < 1e-14)
+            break;
+        if ((h < 0.0) == loNegative)
+            lo = s;
+        else
+            hi = s;
+        const double d = dLnG(x);
+        double next = d != 0.0 ? s - h / d : 0.5 * (lo + hi);
+        if (!(next > lo && next < hi))
+            next = 0.5 * (lo + hi);
+        if (std::fabs(next - s) < 1e-14) {
+            s = next;
+            break;
+        }
+        s = next;
+    }
+    return s;
+}
+
+// Both roots (ln x) for a normalised target; equal at the peak and above it.
+void responseRoots(double target, double& lateLnX, double& earlyLnX)
+{
+    const Peak& peak = responsePeak();
+    const double lnTarget = std::log(target);
+    const double lnPeakX = std::log(peak.x);
+    if (lnTarget >= peak.lnG) {
+        lateLnX = earlyLnX = lnPeakX;
+        return;
+    }
+    // g(x) <= x^(3/2) / Gamma(7/2) bounds the late root from below (this is
+    // the late-time formula), g(x) <= 1/x the early root from above.
+    const double lnLate0 = (2.0 / 3.0) * (lnTarget + std::log(kGamma72));
+    const double lnEarly0 = -lnTarget;
+    lateLnX = solveBranch(lnTarget, std::min(lnLate0, lnPeakX), lnPeakX, lnLate0);
+    earlyLnX = solveBranch(lnTarget, lnPeakX, std::max(lnEarly0, lnPeakX), lnEarly0);
+}
+
+} // namespace
+
+PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<double>& timesUs, double current,
+                                   const InversionMethod::Survey& survey)
+{
+    if (!positiveFinite(current) || !positiveFinite(survey.loopRadius) || !positiveFinite(survey.transmitterTurns)
+        || !positiveFinite(survey.receiverArea)) {
+        return;
+    }
+    struct Gate {
+        double t;
+        double perAmpere;
+    };
+    std::vector<Gate> gates;
+    const int n = std::min(curve.size(), timesUs.size());
+    const double scale = current * survey.transmitterTurns * survey.receiverArea;
+    for (int i = 0; i < n; ++i) {
+        const double t = timesUs[i] * 1e-6;
+        const double v = curve[i] / scale;
+        if (positiveFinite(t) && positiveFinite(v))
+            gates.push_back({t, v});
+    }
+    std::stable_sort(gates.begin(), gates.end(), [](const Gate& l, const Gate& r) { return l.t < r.t; });
+    const int m = static_cast<int>(gates.size());
+    if (m < 2)
+        return;
+
+    const double a = survey.loopRadius;
+    m_timesS.resize(m);
+    m_logData.resize(m);
+    m_apparentLnRho.resize(m);
+    m_gateDepth.resize(m);
+    m_logTimes.resize(m);
+    double previousLnRho = 0.0;
+    for (int i = m - 1; i >= 0; --i) {
+        const double t = gates[i].t;
+        m_timesS[i] = t;
+        m_logTimes[i] = std::log(t);
+        m_logData[i] = std::log(gates[i].perAmpere);
+        const double target = gates[i].perAmpere / (3.0 * InversionMethod::kMu0 / (4.0 * a * t));
+        const double lnScale = std::log(InversionMethod::kMu0 * a * a / (4.0 * t));  // ln rho = lnScale - ln x
+        double lateLnX = 0.0;
+        double earlyLnX = 0.0;
+        responseRoots(target, lateLnX, earlyLnX);
+        double lnX = lateLnX;
+        if (i < m - 1) {
+            const double previousLnX = lnScale - previousLnRho;
+            if (std::fabs(earlyLnX - previousLnX) < std::fabs(lateLnX - previousLnX))
+                lnX = earlyLnX;
+        }
+        previousLnRho = lnScale - lnX;
+        m_apparentLnRho[i] = previousLnRho;
+        m_gateDepth[i] = 0.5 * std::sqrt(2.0 * t * std::exp(previousLnRho) / InversionMethod::kMu0);
+    }
+    m_shallowest = *std::min_element(m_gateDepth.cbegin(), m_gateDepth.cend());
+    m_deepest = *std::max_element(m_gateDepth.cbegin(), m_gateDepth.cend());
+    m_usable = positiveFinite(m_shallowest) && positiveFinite(m_deepest);
+}
+
+QVector<double> PreparedSounding::ladderFor(double shallowest, double deepest)
+{
+    const double top = std::max(1.0, 0.5 * shallowest);
+    const double reach = std::max(8.0 * top, InversionMethod::kReachBelowData * deepest);
+    const double span = std::log(reach / top);
+    const int count = std::min(InversionMethod::kLadderMaxLayers - 4,
+                               std::max(InversionMethod::kLadderMinLayers,
+                                        static_cast<int>(std::lround(span / std::log(InversionMethod::kLadderGrowth))) + 1));
+    QVector<double> ladder(count);
+    for (int i = 0; i < count; ++i)
+        ladder[i] = top * std::exp(span * i / (count - 1));
+    const double bottom = InversionMethod::kLadderBelowData / InversionMethod::kReachBelowData * reach;
+    while (ladder.last() < bottom && ladder.size() < InversionMethod::kLadderMaxLayers)
+        ladder.append(ladder.last() * InversionMethod::kLadderGrowthBelowReach);
+    return ladder;
+}
+
+QVector<double> PreparedSounding::startModel(const QVector<double>& ladder) const
+{
+    std::vector<std::pair<double, double> > points;
+    for (int i = 0; i < m_gateDepth.size(); ++i)
+        points.emplace_back(std::log(m_gateDepth[i]), m_apparentLnRho[i]);
+    std::sort(points.begin(), points.end());
+    QVector<double> model(ladder.size());
+    for (int j = 0; j < ladder.size(); ++j) {
+        const double top = j > 0 ? ladder[j - 1] : 0.5 * ladder[0];
+        const double z = std::log(j + 1 < ladder.size() ? std::sqrt(top * ladder[j]) : ladder[j]);
+        if (z <= points.front().first) {
+            model[j] = points.front().second;
+        } else if (z >= points.back().first) {
+            model[j] = points.back().second;
+        } else {
+            size_t k = 0;
+            while (k + 1 < points.size() && points[k + 1].first < z)
+                ++k;
+            const double span = points[k + 1].first - points[k].first;
+            const double f = span > 0.0 ? (z - points[k].first) / span : 0.0;
+            model[j] = points[k].second + f * (points[k + 1].second - points[k].second);
+        }
+    }
+    return model;
+}
