@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -12,6 +14,16 @@ namespace {
 // Gates of each local cubic and its terms; a gate the local fit all but
 // passes through (leverage near 1) tells nothing.
 constexpr int kWindow = 9;
+// Gates on either side of a gate that its test for wildness leaves out of
+// its fit as well (so that a burst of up to three wild gates, with the one
+// farthest off, does not bend the fit that tests each of them), and the
+// largest window that test fits.
+constexpr int kGap = 1;
+constexpr int kLargestWindow = kWindow + 2 * kGap + 2;
+// The fewest rounds in which wild gates are set aside (a burst of three),
+// and the likeliest gates each round tries.
+constexpr int kFewestRounds = 3;
+constexpr int kCandidates = 5;
 constexpr int kTerms = 4;
 constexpr double kMaxLeverage = 0.99;
 // A local fit whose design is this close to singular (reciprocal condition
@@ -25,9 +37,10 @@ constexpr double kMedianSquare = 0.4549364231195724;
 constexpr double kClip = 9.0;
 // A wild gate's square, in variances of the scatter beside it (such
 // residuals, each fitted without its farthest neighbour, run about 1.3
-// times the noise's variance: about three standard deviations); the gates
-// on either side that tell that scatter, and the fewest of them that do.
-constexpr double kWild = 7.0;
+// times the noise's variance: about three standard deviations, which the
+// largest of some forty gates of plain noise seldom reaches); the gates on
+// either side that tell that scatter, and the fewest of them that do.
+constexpr double kWild = 12.0;
 constexpr int kBeside = 10;
 constexpr size_t kFewestBeside = 3;
 // Where the scatter changes: the fewest usable gates of a stretch, the
@@ -42,10 +55,12 @@ constexpr double kNegligible = 0.01;
 // this many of the estimate's standard deviations.
 constexpr double kSpread = 1.0;
 
-// A least-squares cubic in ln t through some gates of a curve, ln t taken
-// about a centre and scaled to the gates' extent, so that its design stays
-// well conditioned whatever the gates' spacing.
+// A least-squares cubic in ln t through some gates of a curve (or a
+// quadratic, with one term fewer), ln t taken about a centre and scaled to
+// the gates' extent, so that its design stays well conditioned whatever the
+// gates' spacing.
 struct LocalCubic {
+    int terms = kTerms;
     double centre = 0.0;
     double extent = 1.0;
     double coefficients[kTerms] = {};
@@ -62,41 +77,45 @@ void powers(double x, double* p)
 
 // False when the gates are too few or too close to tell a cubic.
 bool fitCubic(const QVector<double>& logTimes, const QVector<double>& logData, const int* gates, int count,
-              double centre, LocalCubic& cubic)
+              double centre, LocalCubic& cubic, int terms = kTerms)
 {
-    if (count <= kTerms || count > kWindow)
+    if (count <= terms || count > kLargestWindow)
         return false;
+    cubic.terms = terms;
     cubic.centre = centre;
     cubic.extent = 0.0;
     for (int k = 0; k < count; ++k)
         cubic.extent = std::max(cubic.extent, std::fabs(logTimes[gates[k]] - centre));
     if (!(cubic.extent > 0.0) || !std::isfinite(cubic.extent))
         return false;
-    double design[kWindow * kTerms];
-    double values[kWindow];
-    double residuals[kWindow];
+    double design[kLargestWindow * kTerms];
+    double values[kLargestWindow];
+    double residuals[kLargestWindow];
     double tau[kTerms];
     double work[3 * kTerms];
+    double p[kTerms];
     for (int k = 0; k < count; ++k) {
-        powers((logTimes[gates[k]] - centre) / cubic.extent, design + k * kTerms);
+        powers((logTimes[gates[k]] - centre) / cubic.extent, p);
+        std::copy(p, p + terms, design + k * terms);
         values[k] = logData[gates[k]];
     }
-    gsl_matrix_view a = gsl_matrix_view_array(design, count, kTerms);
-    gsl_vector_view tauView = gsl_vector_view_array(tau, kTerms);
+    gsl_matrix_view a = gsl_matrix_view_array(design, count, terms);
+    gsl_vector_view tauView = gsl_vector_view_array(tau, terms);
     gsl_linalg_QR_decomp(&a.matrix, &tauView.vector);
     // The conditioning of the triangular factor is that of the design.
     double rcond = 0.0;
-    gsl_vector_view workView = gsl_vector_view_array(work, 3 * kTerms);
+    gsl_vector_view workView = gsl_vector_view_array(work, 3 * terms);
     gsl_linalg_QR_rcond(&a.matrix, &rcond, &workView.vector);
     if (!(rcond >= kLeastConditioning))
         return false;
     gsl_vector_view b = gsl_vector_view_array(values, count);
     gsl_vector_view r = gsl_vector_view_array(residuals, count);
-    gsl_vector_view c = gsl_vector_view_array(cubic.coefficients, kTerms);
+    std::fill(cubic.coefficients, cubic.coefficients + kTerms, 0.0);
+    gsl_vector_view c = gsl_vector_view_array(cubic.coefficients, terms);
     gsl_linalg_QR_lssolve(&a.matrix, &tauView.vector, &b.vector, &c.vector, &r.vector);
-    for (int i = 0; i < kTerms; ++i) {
-        for (int k = 0; k < kTerms; ++k)
-            cubic.upper[i * kTerms + k] = k >= i ? gsl_matrix_get(&a.matrix, i, k) : 0.0;
+    for (int i = 0; i < terms; ++i) {
+        for (int k = 0; k < terms; ++k)
+            cubic.upper[i * terms + k] = k >= i ? gsl_matrix_get(&a.matrix, i, k) : 0.0;
     }
     return true;
 }
@@ -108,27 +127,45 @@ bool cubicAt(const LocalCubic& cubic, double logTime, double& value, double& lev
     double p[kTerms];
     powers((logTime - cubic.centre) / cubic.extent, p);
     value = 0.0;
-    for (int k = 0; k < kTerms; ++k)
+    for (int k = 0; k < cubic.terms; ++k)
         value += cubic.coefficients[k] * p[k];
-    gsl_matrix_const_view upper = gsl_matrix_const_view_array(cubic.upper, kTerms, kTerms);
-    gsl_vector_view pv = gsl_vector_view_array(p, kTerms);
+    gsl_matrix_const_view upper = gsl_matrix_const_view_array(cubic.upper, cubic.terms, cubic.terms);
+    gsl_vector_view pv = gsl_vector_view_array(p, cubic.terms);
     gsl_blas_dtrsv(CblasUpper, CblasTrans, CblasNonUnit, &upper.matrix, &pv.vector);
     leverage = 0.0;
-    for (double v : p)
-        leverage += v * v;
+    for (int k = 0; k < cubic.terms; ++k)
+        leverage += p[k] * p[k];
     return std::isfinite(value) && std::isfinite(leverage);
 }
 
-// The gates of gate j's window (the kWindow nearest, shifted inwards at the
-// ends) that are not set aside nor left out.
-int windowOf(int j, int n, const std::vector<bool>& wild, int leftOut, int* gates)
+// The gates of gate j's window: the kWindow nearest that are not set aside
+// (so at the ends those on one side), less the one left out. With a gap,
+// the gates within it of the one left out are left out too, and as many
+// more taken beyond. A lone gate that the gate left out parts from the
+// rest is left out as well: a fit passes through it whatever its value,
+// and would bend to it.
+int windowOf(int j, int n, const std::vector<bool>& wild, int leftOut, int* gates, int gap = 0)
 {
-    const int width = std::min(kWindow, n);
-    const int first = std::min(std::max(0, j - width / 2), n - width);
+    const int wanted = gap > 0 ? kLargestWindow - 1 - 2 * gap : kWindow - (leftOut >= 0 ? 1 : 0);
     int count = 0;
-    for (int k = first; k < first + width; ++k) {
-        if (!wild[k] && k != leftOut)
+    for (int d = 0; count < wanted && d < n; ++d) {
+        for (int k : {j - d, j + d}) {
+            if (count == wanted || k < 0 || k >= n || (d == 0 && count > 0) || wild[k])
+                continue;
+            if (leftOut >= 0 && std::abs(k - leftOut) <= gap)
+                continue;
             gates[count++] = k;
+        }
+    }
+    std::sort(gates, gates + count);
+    int before = 0;
+    for (int k = 0; k < count; ++k)
+        before += leftOut >= 0 && gates[k] < leftOut;
+    if (leftOut >= 0 && before == 1 && count > kTerms + 1) {
+        std::copy(gates + 1, gates + count, gates);
+        --count;
+    } else if (leftOut >= 0 && count - before == 1 && count > kTerms + 1) {
+        --count;
     }
     return count;
 }
@@ -160,44 +197,94 @@ void localResiduals(const QVector<double>& logTimes, const QVector<double>& logD
     }
 }
 
+
+// The gap with which gate j is tested for wildness: none near either end,
+// where the gap would leave a gate or two alone on one side of it (a fit
+// passes through such a gate whatever its value) or the fit would be
+// carried further than the gates next to it.
+int gapAt(int j, int n)
+{
+    return j - kGap >= kTerms - 1 && n - 1 - j - kGap >= kTerms - 1 ? kGap : 0;
+}
+
+// The cubic through gate j's window (the gates not set aside, nor left
+// out), refitted without the one of them farthest off it, so that one wild
+// gate there does not bend it.
+bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData, const std::vector<bool>& wild, int j,
+                 int leftOut, LocalCubic& cubic, int gap = 0, const std::vector<double>* farness = nullptr,
+                 int terms = kTerms)
+{
+    int gates[kLargestWindow];
+    int count = windowOf(j, logData.size(), wild, leftOut, gates, gap);
+    if (!fitCubic(logTimes, logData, gates, count, logTimes[j], cubic, terms))
+        return false;
+    if (count <= terms + 2)
+        return true;
+    // How far off each gate lies: as given, or as this fit tells it.
+    double far[kLargestWindow];
+    for (int k = 0; k < count; ++k) {
+        double fit = 0.0;
+        double h = 0.0;
+        far[k] = -1.0;
+        if (farness)
+            far[k] = (*farness)[gates[k]];
+        else if (cubicAt(cubic, logTimes[gates[k]], fit, h))
+            far[k] = (logData[gates[k]] - fit) * (logData[gates[k]] - fit) / std::max(1.0 - h, 1e-6);
+    }
+    int order[kLargestWindow];
+    for (int k = 0; k < count; ++k)
+        order[k] = k;
+    std::sort(order, order + count, [&far](int a, int b) { return far[a] > far[b]; });
+    if (!(far[order[0]] >= 0.0))
+        return true;
+    // The farthest, and, as told by the gates' own tests, a second far off
+    // beside the rest, while enough are left.
+    int drop = 1;
+    if (farness && count > terms + 3) {
+        const double typical = far[order[count / 2]];
+        if (far[order[1]] > kClip * typical)
+            drop = 2;
+    }
+    int kept = 0;
+    for (int k = 0; k < count; ++k) {
+        bool dropped = false;
+        for (int d = 0; d < drop; ++d)
+            dropped = dropped || order[d] == k;
+        if (!dropped)
+            gates[kept++] = gates[k];
+    }
+    return fitCubic(logTimes, logData, gates, kept, logTimes[j], cubic, terms);
+}
+
 // How far gate j lies off the cubic through the rest of its window
 // (without the gates set aside), without the one of them farthest off that
 // cubic: the gate's prediction error over its share of the noise,
 // sqrt(1 + h). One other wild gate in the window then bends neither that
 // gate's cubic nor its neighbours'.
 bool deletedResidual(const QVector<double>& logTimes, const QVector<double>& logData, const std::vector<bool>& wild,
-                     int j, double& residual)
+                     int j, double& residual, double* fitValue = nullptr, int gap = 0,
+                     const std::vector<double>* farness = nullptr)
 {
-    int gates[kWindow];
-    int count = windowOf(j, logData.size(), wild, j, gates);
+    // The first and the last gate: a quadratic, which carried beyond the
+    // gates scatters far less than a cubic.
+    const int n = logData.size();
+    int end = 0;
+    while (end < j && wild[end])
+        ++end;
+    int last = n - 1;
+    while (last > j && wild[last])
+        --last;
+    const int terms = j == end || j == last ? kTerms - 1 : kTerms;
     LocalCubic cubic;
-    if (!fitCubic(logTimes, logData, gates, count, logTimes[j], cubic))
+    if (!robustCubic(logTimes, logData, wild, j, j, cubic, gap, farness, terms))
         return false;
-    if (count > kTerms + 2) {
-        int farthest = -1;
-        double largest = -1.0;
-        for (int k = 0; k < count; ++k) {
-            double fit = 0.0;
-            double h = 0.0;
-            if (!cubicAt(cubic, logTimes[gates[k]], fit, h) || !(h < kMaxLeverage))
-                continue;
-            const double r = (logData[gates[k]] - fit) * (logData[gates[k]] - fit) / (1.0 - h);
-            if (r > largest) {
-                largest = r;
-                farthest = gates[k];
-            }
-        }
-        if (farthest >= 0) {
-            count = static_cast<int>(std::remove(gates, gates + count, farthest) - gates);
-            if (!fitCubic(logTimes, logData, gates, count, logTimes[j], cubic))
-                return false;
-        }
-    }
     double fit = 0.0;
     double h = 0.0;
     if (!cubicAt(cubic, logTimes[j], fit, h))
         return false;
     residual = (logData[j] - fit) / std::sqrt(1.0 + h);
+    if (fitValue)
+        *fitValue = fit;
     return std::isfinite(residual);
 }
 
@@ -275,71 +362,254 @@ void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, i
     }
 }
 
+
 } // namespace
 
-QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData, double floor)
+QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVector<double>& logData)
 {
     const int n = std::min(logData.size(), logTimes.size());
-    QVector<double> error(logData.size(), floor);
+    QVector<bool> result(logData.size(), false);
     if (n < kMinGates)
-        return error;
-    // Gates far off the rest (a spike, a point dragged away) are set aside
-    // one by one, the farthest first, so that they neither bend the local
-    // fits of their neighbours nor count as the curve's scatter. Each gate
-    // is measured against a fit of its neighbours without it and without
-    // the one of them farthest off, so that two wild gates near each other
-    // do not hide each other. Far means against the scatter on either side
-    // of the gate, whichever is larger (where a noisier stretch of the curve
-    // begins, the gates beyond hold the noisier scatter), each side's told
-    // by the median of its squares, which another wild gate there hardly
-    // moves.
+        return result;
+    // Set aside one by one, the farthest first, so that they neither bend
+    // the local fits of their neighbours nor count as the curve's scatter.
+    // Each gate is measured against a fit of its neighbours without it, the
+    // gates beside it and the one farthest off, so that a burst of up to
+    // three, or two wild gates near each other, do not hide each other. Far
+    // means against the scatter on either side of the gate, whichever is
+    // larger (where a noisier stretch of the curve begins, the gates beyond
+    // hold the noisier scatter), each side's told by the median of its
+    // squares with the gate itself set aside.
     std::vector<bool> wild(n, false);
-    std::vector<double> side;
-    for (int round = 0; round < std::max(1, n / 10); ++round) {
-        int farthest = -1;
-        double largest = 0.0;
-        for (int j = 0; j < n; ++j) {
-            double r = 0.0;
-            if (!wild[j] && deletedResidual(logTimes, logData, wild, j, r) && std::fabs(r) > std::fabs(largest)) {
-                farthest = j;
-                largest = r;
-            }
+    std::vector<double> residual(n);
+    std::vector<double> farness(n);
+    std::vector<bool> known(n);
+    auto residuals = [&](int from, int to, std::vector<double>& into, std::vector<bool>& told) {
+        // Twice: a wild gate at a window's edge may bend the window's fit
+        // towards itself more than any other gate lies off it, so the
+        // second time the gates left out of each fit are those whose own
+        // tests the first time found farthest off.
+        for (int j = from; j < to; ++j)
+            told[j] = !wild[j] && deletedResidual(logTimes, logData, wild, j, into[j], nullptr, gapAt(j, n));
+        for (int j = from; j < to; ++j)
+            farness[j] = told[j] ? into[j] * into[j] : 0.0;
+        for (int j = from; j < to; ++j) {
+            told[j] = !wild[j] && deletedResidual(logTimes, logData, wild, j, into[j], nullptr, gapAt(j, n), &farness);
         }
-        if (farthest < 0)
-            break;
-        // The scatter beside it, with the gate itself left out.
-        wild[farthest] = true;
-        double scale = floor * floor;
+    };
+    auto sideScale = [&](int j, const std::vector<double>& values, const std::vector<bool>& told) {
+        std::vector<double> side;
+        double scale = kErrorFloor * kErrorFloor;
         for (int direction : {-1, 1}) {
             side.clear();
             for (int k = 1; k <= kBeside; ++k) {
-                const int j = farthest + direction * k;
-                double r = 0.0;
-                if (j >= 0 && j < n && !wild[j] && deletedResidual(logTimes, logData, wild, j, r))
-                    side.push_back(r * r);
+                const int i = j + direction * k;
+                if (i >= 0 && i < n && told[i])
+                    side.push_back(values[i] * values[i]);
             }
             if (side.size() >= kFewestBeside)
                 scale = std::max(scale, medianVariance(side));
         }
-        if (!(largest * largest > kWild * scale)) {
-            wild[farthest] = false;
+        return scale;
+    };
+    std::vector<double> beside(n);
+    std::vector<bool> besideKnown(n);
+    for (int round = 0; round < std::max(kFewestRounds, n / 10); ++round) {
+        residuals(0, n, residual, known);
+        // The farthest first; each tried with the scatter beside it told
+        // without it.
+        std::vector<std::pair<double, int> > ranked;
+        for (int j = 0; j < n; ++j) {
+            if (known[j])
+                ranked.emplace_back(residual[j] * residual[j], j);
+        }
+        std::sort(ranked.begin(), ranked.end(), std::greater<std::pair<double, int> >());
+        bool found = false;
+        for (size_t c = 0; c < ranked.size() && c < size_t(kCandidates) && !found; ++c) {
+            const int j = ranked[c].second;
+            wild[j] = true;
+            const int from = std::max(0, j - kBeside);
+            const int to = std::min(n, j + kBeside + 1);
+            residuals(from, to, beside, besideKnown);
+            besideKnown[j] = false;
+            found = residual[j] * residual[j] > kWild * sideScale(j, beside, besideKnown);
+            wild[j] = found;
+        }
+        if (!found)
+            break;
+    }
+    for (int j = 0; j < n; ++j)
+        result[j] = wild[j];
+    return result;
+}
+
+GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVector<double>& values,
+                                    const QVector<bool>& wild)
+{
+    const int n = std::min(logTimes.size(), values.size());
+    Floor floor;
+    floor.onset = n;
+    if (n < kMinGates)
+        return floor;
+    auto setAside = [&wild](int j) { return j < wild.size() && wild[j]; };
+    std::vector<int> kept;
+    for (int j = 0; j < n; ++j) {
+        if (!setAside(j))
+            kept.push_back(j);
+    }
+    const int m = static_cast<int>(kept.size());
+    // A layered earth's decay only falls, and never to zero: among the
+    // latest gates, a value at or below zero (or set aside far below the
+    // gate before it, the noise's own zero as absolute values show it) and
+    // a rise from one gate to the next by more than kNoiseScatter of the
+    // first (gates set aside for it too) are the noise's doing. From the
+    // first of them on, the values are the end of the decay and the noise.
+    const int late = kept[std::max(0, m - std::max(kLateGates, m / 4))];
+    double before = std::numeric_limits<double>::quiet_NaN();
+    for (int j = 0; j < late; ++j) {
+        if (values[j] > 0.0)
+            before = values[j];
+    }
+    int first = n;
+    int evidence = 0;
+    for (int j = late; j < n; ++j) {
+        const double v = values[j];
+        const bool zero = !(v > 0.0) || (setAside(j) && v < kNearZero * before);
+        const bool rise = v - before > kNoiseScatter * before;
+        if (zero || rise) {
+            ++evidence;
+            first = std::min(first, j);
+        }
+        if (v > 0.0 && !zero)
+            before = v;
+    }
+    double level = 0.0;
+    if (evidence >= kFewestInNoise) {
+        // Their RMS (their absolute values', as the line calls take them,
+        // is the same), the first third left out: there the decay may
+        // still outweigh the noise.
+        const int from = first + (n - first) / 3;
+        double sum = 0.0;
+        for (int j = from; j < n; ++j)
+            sum += values[j] * values[j];
+        level = std::sqrt(sum / (n - from));
+    }
+    // Else the curve may stop falling (a noise averaged over many samples
+    // after folding, as a loading that takes absolute values before gating
+    // leaves it): the latest gates, kFewestFlat at least, fall clearly more
+    // slowly than any layered earth's decay (their slope in logarithms
+    // lies kFlatness standard errors above kFlattestDecay, and above
+    // kFlat), after the curve
+    // has fallen to them (a curve flat throughout is that of a very
+    // conductive ground at early times); the floor is the size of their
+    // values.
+    std::vector<int> positive;
+    for (int j : kept) {
+        if (values[j] > 0.0)
+            positive.push_back(j);
+    }
+    const int p = static_cast<int>(positive.size());
+    int flat = p;
+    for (int k = p - kFewestFlat; k > 0; --k) {
+        double su = 0.0, sl = 0.0, suu = 0.0, sul = 0.0;
+        const int c = p - k;
+        for (int i = k; i < p; ++i) {
+            const double u = logTimes[positive[i]];
+            const double l = std::log(values[positive[i]]);
+            su += u;
+            sl += l;
+            suu += u * u;
+            sul += u * l;
+        }
+        const double spread = suu - su * su / c;
+        const double slope = (sul - su * sl / c) / spread;
+        double squares = 0.0;
+        for (int i = k; i < p; ++i) {
+            const double r = std::log(values[positive[i]]) - (sl / c + slope * (logTimes[positive[i]] - su / c));
+            squares += r * r;
+        }
+        const double error = std::sqrt(squares / (c - 2) / spread);
+        if (!(spread > 0.0) || !(slope > std::max(kFlat, kFlattestDecay + kFlatness * error)))
+            break;
+        flat = k;
+    }
+    if (level == 0.0 && flat < p) {
+        std::vector<double> plateau;
+        for (int k = flat; k < p; ++k)
+            plateau.push_back(values[positive[k]] * values[positive[k]]);
+        const double plateauLevel = std::sqrt(medianVariance(plateau));
+        if (values[positive[0]] > kFallenToFloor * plateauLevel)
+            level = plateauLevel;
+    }
+    if (!(level > 0.0))
+        return floor;
+    floor.level = level;
+    // The noise begins where the curve (each gate with its neighbours, so
+    // that a lone gate far off does not end it) falls to kSignalFloors
+    // times the floor.
+    for (int k = 0; k < m; ++k) {
+        double three[3] = {0.0, 0.0, 0.0};
+        int c = 0;
+        for (int i = std::max(0, k - 1); i <= std::min(m - 1, k + 1); ++i)
+            three[c++] = values[kept[i]];
+        double median = 0.5 * (three[0] + three[c - 1]);
+        if (c == 3)
+            median = std::max(std::min(three[0], three[1]), std::min(std::max(three[0], three[1]), three[2]));
+        if (median <= kSignalFloors * level) {
+            floor.onset = kept[k];
             break;
         }
     }
+    return floor;
+}
+
+QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
+                                      const QVector<bool>& wildGates, double floorLevel, double floor)
+{
+    const int n = std::min(logData.size(), logTimes.size());
+    QVector<double> error(logData.size(), floor);
+    std::vector<bool> wild(n, false);
+    for (int j = 0; j < n && j < wildGates.size(); ++j)
+        wild[j] = wildGates[j];
     std::vector<double> residual;
     std::vector<bool> known;
-    localResiduals(logTimes, logData, wild, residual, known);
-    // The usable gates in order, and their squares.
+    std::vector<double> share(n, 0.0);
+    if (n >= kMinGates)
+        localResiduals(logTimes, logData, wild, residual, known);
+    // The floor's share of each gate's error: the floor over the curve's
+    // level there (the local fit's, which the gate's own noise moves less).
+    for (int j = 0; j < n; ++j) {
+        if (floorLevel > 0.0) {
+            const double level = n >= kMinGates && known[j] ? logData[j] - residual[j] : logData[j];
+            share[j] = std::min(1.0, floorLevel / std::exp(level));
+            if (!std::isfinite(share[j]))
+                share[j] = 1.0;
+        }
+    }
+    auto withShare = [&](int j, double relative) {
+        return std::min(1.0, std::sqrt(relative * relative + share[j] * share[j]));
+    };
+    if (n < kMinGates) {
+        for (int j = 0; j < n; ++j)
+            error[j] = withShare(j, floor);
+        return error;
+    }
+    // The usable gates in order, and their squares, each taken as it would
+    // be at the floor's relative error: where the absolute floor's share
+    // outweighs it, the floor is what the gate's error holds.
     std::vector<int> gate;
     std::vector<double> squares;
     for (int j = 0; j < n; ++j) {
         if (known[j] && !wild[j]) {
             gate.push_back(j);
-            squares.push_back(residual[j] * residual[j]);
+            squares.push_back(residual[j] * residual[j] * floor * floor / (floor * floor + share[j] * share[j]));
         }
     }
-    if (squares.empty())
+    if (squares.empty()) {
+        for (int j = 0; j < n; ++j)
+            error[j] = withShare(j, floor);
         return error;
+    }
     // Each stretch of like scatter is fitted to its own. Noise at the floor
     // shows above the floor about half the time, so only a scatter above
     // the floor by more than the estimate's spread (that of a mean of so
@@ -357,7 +627,25 @@ QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVe
         const int first = k == 0 ? 0 : gate[from];
         const int last = k + 1 == stretches.size() ? n - 1 : gate[stretches[k + 1].from] - 1;
         for (int j = first; j <= last; ++j)
-            error[j] = std::min(1.0, e);
+            error[j] = withShare(j, e);
+    }
+    return error;
+}
+
+QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData, double floor)
+{
+    const int n = std::min(logData.size(), logTimes.size());
+    const QVector<bool> wild = wildGates(logTimes, logData);
+    QVector<double> error = gateErrors(logTimes, logData, wild, 0.0, floor);
+    // A gate set aside: as far off as it lies from its neighbours' decay.
+    std::vector<bool> aside(n, false);
+    for (int j = 0; j < n; ++j)
+        aside[j] = wild[j];
+    for (int j = 0; j < n; ++j) {
+        double r = 0.0;
+        double fit = 0.0;
+        if (aside[j] && deletedResidual(logTimes, logData, aside, j, r, &fit, gapAt(j, n)))
+            error[j] = std::min(1.0, std::max(error[j], std::fabs(logData[j] - fit)));
     }
     return error;
 }

@@ -44,7 +44,8 @@ Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, 
     if (!s.prepared.isUsable())
         return s;
     s.sounding.logData = s.prepared.logData();
-    s.sounding.error = GateNoise::gateErrors(s.prepared.logTimes(), s.prepared.logData());
+    s.sounding.error = GateNoise::gateErrors(s.prepared.logTimes(), s.prepared.logData(), QVector<bool>(),
+                                             s.prepared.floorLevel());
     s.sounding.reach = s.prepared.reach();
     return s;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/inversion/GateNoise.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 
 namespace {
@@ -111,6 +112,52 @@ void responseRoots(double target, double& lateLnX, double& earlyLnX)
 
 } // namespace
 
+template <class Gate>
+void PreparedSounding::selectSignal(std::vector<Gate>& gates)
+{
+    const int n = static_cast<int>(gates.size());
+    QVector<double> logTimes(n);
+    QVector<double> values(n);
+    QVector<double> positiveTimes;
+    QVector<double> positiveLogs;
+    for (int i = 0; i < n; ++i) {
+        logTimes[i] = std::log(gates[i].t);
+        values[i] = gates[i].perAmpere;
+        if (values[i] > 0.0) {
+            positiveTimes << logTimes[i];
+            positiveLogs << std::log(values[i]);
+        }
+    }
+    const QVector<bool> positiveWild = GateNoise::wildGates(positiveTimes, positiveLogs);
+    QVector<bool> wild(n, false);
+    for (int i = 0, k = 0; i < n; ++i) {
+        if (values[i] > 0.0)
+            wild[i] = positiveWild[k++];
+    }
+    GateNoise::Floor floor = GateNoise::floorOf(logTimes, values, wild);
+    // Before the curve falls into the noise, each gate as it is: a gate of
+    // low value there is not left out for it (which would leave the gates
+    // kept near the floor biased high).
+    auto above = [&](int i) { return i < floor.onset && values[i] > 0.0 && !wild[i]; };
+    // A floor above all but a gate or two is no floor: such a curve is not
+    // a decay at all, and its model is the best the search finds.
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+        count += above(i);
+    if (count < kFewestSignalGates) {
+        floor.level = 0.0;
+        floor.onset = n;
+    }
+    m_floor = kFloorMargin * floor.level;
+    std::vector<Gate> signal;
+    for (int i = 0; i < n; ++i) {
+        if (above(i))
+            signal.push_back(gates[i]);
+    }
+    m_leftOut = n - static_cast<int>(signal.size());
+    gates = std::move(signal);
+}
+
 PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<double>& timesUs, double current,
                                    const InversionMethod::Survey& survey)
 {
@@ -128,10 +175,11 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
     for (int i = 0; i < n; ++i) {
         const double t = timesUs[i] * 1e-6;
         const double v = curve[i] / scale;
-        if (positiveFinite(t) && positiveFinite(v))
+        if (positiveFinite(t) && std::isfinite(v))
             gates.push_back({t, v});
     }
     std::stable_sort(gates.begin(), gates.end(), [](const Gate& l, const Gate& r) { return l.t < r.t; });
+    selectSignal(gates);
     const int m = static_cast<int>(gates.size());
     if (m < 2)
         return;

@@ -2,14 +2,20 @@
 #define HW_PREPAREDSOUNDING_H
 
 // One station's curve made ready for the inversion, before any forward
-// evaluation: the gates it can use, in order of time, as ln|dBz/dt| per
-// ampere (the survey's turns and receiver area divided out); the apparent
+// evaluation: the gates that carry signal, in order of time, as ln|dBz/dt|
+// per ampere (the survey's turns and receiver area divided out). Left out
+// are the gates in the noise, at or below kSignalFloors times the floor
+// that the curve shows (GateNoise::floorOf; at or below zero, a value is
+// always in the noise), from where the curve falls into it on, and the
+// wild gates (GateNoise::wildGates). Of each gate kept: the apparent
 // resistivity of each (the half-space that gives its value: the late-time
 // branch for the latest gate, then the root nearest the later gate's) and
 // its depth, half its diffusion depth sqrt(2 t rho_a / mu0). From those
 // depths come the ladder of layers and the start model.
 
 #include <QVector>
+
+#include <vector>
 
 #include "platform/inversion/InversionMethod.h"
 #include "platform/inversion/InversionMethodExport.h"
@@ -18,15 +24,28 @@ class INVERSIONMETHOD_EXPORT PreparedSounding
 {
 public:
     // curve in volts at `current` amperes, times in us, as pointCompute
-    // takes them. Gates with a finite time > 0 and a finite value > 0 are
-    // usable; without two, or with a current or survey that is not finite
-    // and > 0, the sounding is not usable.
+    // takes them. Gates with a finite time > 0 and a finite value are
+    // usable, and those of them that carry signal are kept; without two
+    // such, or with a current or survey that is not finite and > 0, the
+    // sounding is not usable.
+    // A floor that leaves fewer gates than this above it is not believed.
+    static constexpr int kFewestSignalGates = 3;
+    // The floor as the gates' errors take it: as read from the curve,
+    // raised by about the spread of a floor read from ten gates or so
+    // (a floor read low leaves the gates just above it fitted too closely,
+    // and they run high there).
+    static constexpr double kFloorMargin = 1.3;
+
     PreparedSounding() = default;
     PreparedSounding(const QVector<double>& curve, const QVector<double>& timesUs, double current,
                      const InversionMethod::Survey& survey);
 
     bool isUsable() const { return m_usable; }
-    // Per usable gate, in order of time.
+    // The absolute noise floor (per ampere, as the data), 0 when none shows;
+    // how many usable gates were left out as noise or wild.
+    double floorLevel() const { return m_floor; }
+    int leftOut() const { return m_leftOut; }
+    // Per gate kept, in order of time.
     const QVector<double>& timesSeconds() const { return m_timesS; }
     const QVector<double>& logTimes() const { return m_logTimes; }
     const QVector<double>& logData() const { return m_logData; }
@@ -34,8 +53,8 @@ public:
     const QVector<double>& gateDepths() const { return m_gateDepth; }
     double shallowest() const { return m_shallowest; }
     double deepest() const { return m_deepest; }
-    // The depth (m) below which the data say nothing: the latest gates see
-    // down to about their diffusion depth.
+    // The depth (m) below which the data say nothing: the latest gates that
+    // carry signal see down to about their diffusion depth.
     double reach() const { return InversionMethod::kReachBelowData * m_deepest; }
 
     // Lower boundaries (m, positive) from half the shallowest gate depth to
@@ -48,7 +67,12 @@ public:
     QVector<double> startModel(const QVector<double>& ladder) const;
 
 private:
+    template <class Gate>
+    void selectSignal(std::vector<Gate>& gates);
+
     bool m_usable = false;
+    double m_floor = 0.0;
+    int m_leftOut = 0;
     QVector<double> m_timesS;
     QVector<double> m_logTimes;
     QVector<double> m_logData;

@@ -20,16 +20,25 @@ QVector<double> logTimes(int gates = 44)
     return t;
 }
 
-// ln|dBz/dt| over 100 ohm-m above 10 ohm-m from 50 m: a decay with a bend.
+// |dBz/dt| over a layered earth, by default 100 ohm-m above 10 ohm-m from
+// 50 m: a decay with a bend.
+QVector<double> exactCurve(const QVector<double>& rho = {100.0, 10.0}, const QVector<double>& thickness = {50.0})
+{
+    QVector<double> seconds;
+    for (double l : logTimes())
+        seconds << std::exp(l);
+    QVector<double> v = LayeredEarthResponse(seconds, 20.0).dBzDt(rho, thickness);
+    for (double& x : v)
+        x = -x;
+    return v;
+}
+
 const QVector<double>& exactLogCurve()
 {
     static const QVector<double> curve = [] {
-        QVector<double> seconds;
-        for (double l : logTimes())
-            seconds << std::exp(l);
-        QVector<double> v = LayeredEarthResponse(seconds, 20.0).dBzDt({100.0, 10.0}, {50.0});
+        QVector<double> v = exactCurve();
         for (double& x : v)
-            x = std::log(-x);
+            x = std::log(x);
         return v;
     }();
     return curve;
@@ -66,6 +75,8 @@ private slots:
     void wildGatesAreSetAside();
     void shortCurves_data();
     void shortCurves();
+    void floorIsReadFromTheCurve_data();
+    void floorIsReadFromTheCurve();
 };
 
 void TestGateNoise::readsTheNoise_data()
@@ -125,40 +136,77 @@ void TestGateNoise::wildGatesAreSetAside_data()
 {
     QTest::addColumn<double>("noise");
     QTest::addColumn<QVector<int> >("wild");
-    QTest::newRow("exact, one gate 3 times too large") << 0.0 << QVector<int>{20};
-    QTest::newRow("exact, two gates three apart") << 0.0 << QVector<int>{20, 23};
-    QTest::newRow("exact, the first and the last gate") << 0.0 << QVector<int>{0, 43};
-    QTest::newRow("3 %, one gate") << 0.03 << QVector<int>{20};
-    QTest::newRow("10 %, one gate") << 0.10 << QVector<int>{20};
-    QTest::newRow("10 %, two gates three apart") << 0.10 << QVector<int>{20, 23};
+    QTest::addColumn<double>("factor");
+    QTest::newRow("exact, one gate 3 times too large") << 0.0 << QVector<int>{20} << 3.0;
+    QTest::newRow("exact, two gates three apart") << 0.0 << QVector<int>{20, 23} << 3.0;
+    QTest::newRow("exact, the first and the last gate") << 0.0 << QVector<int>{0, 43} << 3.0;
+    QTest::newRow("3 %, one gate") << 0.03 << QVector<int>{20} << 3.0;
+    QTest::newRow("3 %, one gate near zero") << 0.03 << QVector<int>{20} << 1e-4;
+    QTest::newRow("3 %, the first gate times 3") << 0.03 << QVector<int>{0} << 3.0;
+    QTest::newRow("3 %, the first gate times 0.3") << 0.03 << QVector<int>{0} << 0.3;
+    QTest::newRow("3 %, the first gate near zero") << 0.03 << QVector<int>{0} << 1e-4;
+    QTest::newRow("3 %, the last gate times 3") << 0.03 << QVector<int>{43} << 3.0;
+    QTest::newRow("3 %, the last gate times 0.3") << 0.03 << QVector<int>{43} << 0.3;
+    QTest::newRow("3 %, the last gate near zero") << 0.03 << QVector<int>{43} << 1e-4;
+    QTest::newRow("3 %, a burst of three") << 0.03 << QVector<int>{20, 21, 22} << 3.0;
+    QTest::newRow("3 %, a burst of three too small") << 0.03 << QVector<int>{20, 21, 22} << 0.3;
+    QTest::newRow("10 %, one gate") << 0.10 << QVector<int>{20} << 3.0;
+    QTest::newRow("10 %, two gates three apart") << 0.10 << QVector<int>{20, 23} << 3.0;
 }
 
-// A gate far off the rest (a spike, a point dragged away) neither raises
-// the errors of its neighbours nor gets a larger one itself.
+// A gate far off the rest (a spike, a point dragged away, a burst of up to
+// three, one at either end) is found, and gets an error as large as its
+// distance from the curve, while the gates around it keep theirs. Now and
+// then a gate of the noise itself lies as far off: few are set aside so.
 void TestGateNoise::wildGatesAreSetAside()
 {
     QFETCH(double, noise);
     QFETCH(QVector<int>, wild);
+    QFETCH(double, factor);
     const int curves = noise > 0.0 ? 50 : 1;
     const double level = std::max(kFloor, noise);
-    Level all;
+    Level others;
     double largest = 0.0;
+    int missed = 0;
+    int besides = 0;
+    double smallestOwn = 1.0;
     for (int c = 0; c < curves; ++c) {
         QVector<double> curve = noisyLogCurve(300 + c, [&](int) { return noise; });
         for (int i : wild)
-            curve[i] += std::log(3.0);
+            curve[i] += std::log(factor);
+        const QVector<bool> found = GateNoise::wildGates(logTimes(), curve);
         const QVector<double> error = GateNoise::gateErrors(logTimes(), curve, kFloor);
-        for (double e : error) {
-            all.sum += e;
-            ++all.count;
-            largest = std::max(largest, e);
+        for (int i = 0; i < error.size(); ++i) {
+            if (wild.contains(i)) {
+                missed += !found[i];
+                if (found[i])
+                    smallestOwn = std::min(smallestOwn, error[i]);
+                continue;
+            }
+            if (found[i]) {
+                ++besides;
+                continue;
+            }
+            others.sum += error[i];
+            ++others.count;
+            largest = std::max(largest, error[i]);
         }
     }
-    const QString figures = QString("mean %1 %, largest %2 %").arg(100.0 * all.mean()).arg(100.0 * largest);
+    const QString figures = QString("others: mean %1 %, largest %2 %; %3 wild gates missed, the smallest error of one "
+                                    "found %4 %; %5 other gates set aside")
+                                .arg(100.0 * others.mean())
+                                .arg(100.0 * largest)
+                                .arg(missed)
+                                .arg(100.0 * smallestOwn)
+                                .arg(besides);
+    QVERIFY2(missed <= curves / 25, qPrintable(figures));
+    QVERIFY2(besides <= curves / 5, qPrintable(figures));
+    // At least half its distance (errors stop at 1).
+    QVERIFY2(smallestOwn >= std::min(1.0, 0.5 * std::fabs(std::log(factor))), qPrintable(figures));
     if (noise == 0.0) {
         QVERIFY2(largest == kFloor, qPrintable(figures));
     } else {
-        QVERIFY2(all.mean() <= 1.15 * level, qPrintable(figures));
+        QVERIFY2(others.mean() <= 1.15 * level, qPrintable(figures));
         QVERIFY2(largest <= 2.5 * level, qPrintable(figures));
     }
 }
@@ -197,6 +245,101 @@ void TestGateNoise::shortCurves()
         const double ratio = all.mean() / noise;
         QVERIFY2(ratio >= 0.6 && ratio <= 1.4, qPrintable(QString("%1 % read as %2 %").arg(100.0 * noise).arg(100.0 * all.mean())));
     }
+}
+
+// How a row's floor is made.
+enum FloorKind {
+    NoFloor,
+    Signed,    // a normal noise added to each gate, as measured
+    Folded,    // the same in absolute values, as the line calls take them
+    Averaged,  // absolute values averaged over many samples: a smooth plateau
+};
+Q_DECLARE_METATYPE(FloorKind)
+
+void TestGateNoise::floorIsReadFromTheCurve_data()
+{
+    QTest::addColumn<FloorKind>("kind");
+    QTest::addColumn<double>("relative");
+    QTest::addColumn<int>("meets");      // the gate whose signal the floor equals
+    QTest::addColumn<int>("wildGate");   // -1 for none
+    QTest::addColumn<double>("factor");  // of the wild gate
+    QTest::addColumn<QVector<double> >("earth");  // resistivities, then thicknesses
+    const QVector<double> twoLayers{100.0, 10.0, 50.0};
+    QTest::newRow("signed, met at gate 30") << Signed << 0.02 << 30 << -1 << 1.0 << twoLayers;
+    QTest::newRow("folded, met at gate 30") << Folded << 0.02 << 30 << -1 << 1.0 << twoLayers;
+    QTest::newRow("signed, met at gate 34") << Signed << 0.02 << 34 << -1 << 1.0 << twoLayers;
+    QTest::newRow("folded, met at gate 22") << Folded << 0.02 << 22 << -1 << 1.0 << twoLayers;
+    QTest::newRow("averaged, met at gate 30") << Averaged << 0.01 << 30 << -1 << 1.0 << twoLayers;
+    QTest::newRow("no floor, 3 %") << NoFloor << 0.03 << 0 << -1 << 1.0 << twoLayers;
+    QTest::newRow("no floor, 10 %") << NoFloor << 0.10 << 0 << -1 << 1.0 << twoLayers;
+    QTest::newRow("no floor, a shallow decay over a good conductor") << NoFloor << 0.10 << 0 << -1 << 1.0
+                                                                      << QVector<double>{1000.0, 0.1, 100.0};
+    QTest::newRow("no floor, flat throughout (very conductive ground)") << NoFloor << 0.03 << 0 << -1 << 1.0
+                                                                         << QVector<double>{0.001};
+    QTest::newRow("no floor, the last gate 3 times too large") << NoFloor << 0.03 << 0 << 43 << 3.0 << twoLayers;
+    QTest::newRow("no floor, the last gate near zero") << NoFloor << 0.03 << 0 << 43 << 1e-4 << twoLayers;
+    QTest::newRow("no floor, the last gate below zero") << NoFloor << 0.03 << 0 << 43 << -1.0 << twoLayers;
+    QTest::newRow("no floor, the first gate 0.3 times") << NoFloor << 0.03 << 0 << 0 << 0.3 << twoLayers;
+}
+
+// The absolute noise a curve falls into at late times is read from the
+// curve, through values at or below zero, rises and a flat end, with the
+// gate where the curve meets it (a noise that happens to run high or low
+// over a few gates moves both: a factor of two, a few gates); a curve that
+// keeps decaying, however noisy or shallow, or has one gate far off at an
+// end, shows none.
+void TestGateNoise::floorIsReadFromTheCurve()
+{
+    QFETCH(FloorKind, kind);
+    QFETCH(double, relative);
+    QFETCH(int, meets);
+    QFETCH(int, wildGate);
+    QFETCH(double, factor);
+    QFETCH(QVector<double>, earth);
+    const int layers = (earth.size() + 1) / 2;
+    const QVector<double> exact = exactCurve(earth.mid(0, layers), earth.mid(layers));
+    const double floor = kind == NoFloor ? 0.0 : exact[meets];
+    // The gates at or after the one that falls to where the signal ends.
+    int reaches = exact.size();
+    while (reaches > 0 && exact[reaches - 1] <= GateNoise::kSignalFloors * floor)
+        --reaches;
+    const int curves = 50;
+    QStringList wrong;
+    double sum = 0.0;
+    for (int c = 0; c < curves; ++c) {
+        std::mt19937 random(700 + c);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> values = exact;
+        for (double& v : values) {
+            const double r = normal(random);
+            const double a = normal(random);
+            if (kind == Averaged)
+                v = std::sqrt(v * v + floor * floor) * (1.0 + relative * r);
+            else
+                v = v * (1.0 + relative * r) + floor * a;
+            if (kind == Folded)
+                v = std::fabs(v);
+        }
+        if (wildGate >= 0)
+            values[wildGate] *= factor;
+        const GateNoise::Floor found = GateNoise::floorOf(logTimes(), values);
+        sum += kind == NoFloor ? 0.0 : found.level / floor;
+        QString problem;
+        if (kind == NoFloor) {
+            if (found.level != 0.0 || found.onset != values.size())
+                problem = QString("a floor of %1 from gate %2").arg(found.level).arg(found.onset);
+        } else if (!(found.level >= 0.4 * floor && found.level <= 2.0 * floor)) {
+            problem = QString("floor %1 times its size").arg(found.level / floor);
+        } else if (!(found.onset >= reaches - 4 && found.onset <= reaches + 6)) {
+            problem = QString("noise from gate %1, not about %2").arg(found.onset).arg(reaches);
+        }
+        if (!problem.isEmpty())
+            wrong << QString("draw %1: %2").arg(c).arg(problem);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    // Not biased: on average within a tenth or so of its size.
+    if (kind == Signed || kind == Folded)
+        QVERIFY2(sum / curves >= 0.85 && sum / curves <= 1.1, qPrintable(QString("read as %1 times").arg(sum / curves)));
 }
 
 QTEST_GUILESS_MAIN(TestGateNoise)
