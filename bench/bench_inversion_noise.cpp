@@ -14,7 +14,8 @@
 //     3, 0.3 or 1e-4, or a burst of three gates times 3 (or 0.3); the other
 //     gates must be fitted within 1.25 times their noise (or the 3 % floor);
 //   - changing noise: 3 % then 10 % from the middle, or the reverse; each
-//     half's gate errors over its noise, and the fit over the noise drawn;
+//     half's gate errors over the noise drawn in it (or the 3 % floor) and
+//     over its nominal noise, and the fit over the noise drawn;
 //   - the field soundings of ../shared/data/field through both calls, all
 //     gates against the gates above twice their recorded deviation.
 // Give sets=floor,wild,change,field to run some of them only, and
@@ -373,6 +374,7 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
         QVector<double> exact;
         QVector<double> curve;
         QVector<double> logData;
+        double drawn[2];  // the RMS relative noise drawn in each half
     };
     QVector<double> logTimes;
     for (double t : times)
@@ -383,23 +385,30 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
         for (const auto& levels : {std::make_pair(0.03, 0.10), std::make_pair(0.10, 0.03)}) {
             for (int d = 0; d < draws; ++d) {
                 Case c{e, unsigned(3000 + 100 * e + d + (levels.first > levels.second ? 50 : 0)), levels.first,
-                       levels.second, exact, exact, {}};
+                       levels.second, exact, exact, {}, {0.0, 0.0}};
                 std::mt19937 random(c.seed);
                 std::normal_distribution<double> normal(0.0, 1.0);
                 for (int i = 0; i < n; ++i) {
-                    c.curve[i] *= 1.0 + (i < half ? c.early : c.late) * normal(random);
+                    const double factor = 1.0 + (i < half ? c.early : c.late) * normal(random);
+                    c.curve[i] *= factor;
                     c.logData << std::log(std::fabs(c.curve[i]) * 1e-3);
+                    c.drawn[i < half ? 0 : 1] += std::log(std::fabs(factor)) * std::log(std::fabs(factor));
                 }
+                c.drawn[0] = std::sqrt(c.drawn[0] / half);
+                c.drawn[1] = std::sqrt(c.drawn[1] / (n - half));
                 cases.push_back(c);
             }
         }
     }
     std::printf("Changing noise: %d curves, 3 %% then 10 %% from the middle or the reverse; each half's mean gate "
-                "error over its noise, and the fit (constraint 2) over the noise drawn:\n",
+                "error over the noise drawn in it (or the 3 %% floor), over its nominal noise, and the fit (constraint "
+                "2) over the noise drawn:\n",
                 int(cases.size()));
     for (const auto& engine : engines) {
         std::vector<double> readQuiet(cases.size());
         std::vector<double> readNoisy(cases.size());
+        std::vector<double> drawnQuiet(cases.size());
+        std::vector<double> drawnNoisy(cases.size());
         std::vector<double> fit(cases.size());
         QVector<int> index;
         for (int i = 0; i < int(cases.size()); ++i)
@@ -410,10 +419,13 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
             double sum[2] = {0.0, 0.0};
             for (int g = 0; g < error.size(); ++g)
                 sum[g < half ? 0 : 1] += error[g];
-            const double first = sum[0] / half / c.early;
-            const double second = sum[1] / (n - half) / c.late;
-            readQuiet[i] = c.early < c.late ? first : second;
-            readNoisy[i] = c.early < c.late ? second : first;
+            const double first = sum[0] / half;
+            const double second = sum[1] / (n - half);
+            const bool quietFirst = c.early < c.late;
+            readQuiet[i] = (quietFirst ? first : second) / std::min(c.early, c.late);
+            readNoisy[i] = (quietFirst ? second : first) / std::max(c.early, c.late);
+            drawnQuiet[i] = (quietFirst ? first : second) / std::max(0.03, c.drawn[quietFirst ? 0 : 1]);
+            drawnNoisy[i] = (quietFirst ? second : first) / std::max(0.03, c.drawn[quietFirst ? 1 : 0]);
             Model m;
             double misfit = 0.0;
             engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, 2.0, &misfit);
@@ -421,6 +433,7 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
             fit[i] = misfit / rmsOver(c.curve, c.exact, all);
         });
         int within = 0;
+        int withinNominal = 0;
         int noisyLow = 0;
         int quietHigh = 0;
         int fittedWorse = 0;
@@ -428,9 +441,9 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
         double highest = 0.0;
         double worstFit = 0.0;
         for (size_t i = 0; i < cases.size(); ++i) {
-            const bool quietOk = readQuiet[i] >= 0.7 && readQuiet[i] <= 1.4;
-            const bool noisyOk = readNoisy[i] >= 0.7 && readNoisy[i] <= 1.4;
-            within += quietOk && noisyOk;
+            auto inside = [](double r) { return r >= 0.7 && r <= 1.4; };
+            within += inside(drawnQuiet[i]) && inside(drawnNoisy[i]);
+            withinNominal += inside(readQuiet[i]) && inside(readNoisy[i]);
             noisyLow += readNoisy[i] < 0.8;
             quietHigh += readQuiet[i] > 1.25;
             lowest = std::min(lowest, readNoisy[i]);
@@ -438,11 +451,11 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
             fittedWorse += !(fit[i] <= 1.25);
             worstFit = std::max(worstFit, fit[i]);
         }
-        std::printf("  %-8s both halves within 0.7-1.4 x on %3d of %d curves; noisy half below 0.8 x on %3d (lowest "
-                    "%.2f), quiet half above 1.25 x on %3d (highest %.2f); fitted worse than 1.25 x the noise: %d "
-                    "(worst %.2f x)\n",
-                    engine->name(), within, int(cases.size()), noisyLow, lowest, quietHigh, highest, fittedWorse,
-                    worstFit);
+        std::printf("  %-8s both halves within 0.7-1.4 x the noise drawn on %3d of %d curves (%d of the nominal noise); "
+                    "against the nominal noise, the noisy half below 0.8 x on %3d (lowest %.2f), the quiet half above "
+                    "1.25 x on %3d (highest %.2f); fitted worse than 1.25 x the noise: %d (worst %.2f x)\n",
+                    engine->name(), within, int(cases.size()), withinNominal, noisyLow, lowest, quietHigh, highest,
+                    fittedWorse, worstFit);
     }
     std::printf("\n");
 }

@@ -44,12 +44,13 @@ constexpr double kWild = 12.0;
 constexpr int kBeside = 10;
 constexpr size_t kFewestBeside = 3;
 // Where the scatter changes: the fewest usable gates of a stretch, the
-// likelihood ratio a cut must reach and the one at which the parts' own
-// scatter holds whole, and the squares (in squared floors) too small to
-// matter.
+// likelihood ratio a cut must reach and those at which a noisier and a
+// quieter part's own scatter hold whole, and the squares (in squared
+// floors) too small to matter.
 constexpr int kShortest = 8;
-constexpr double kEvidence = 8.0;
-constexpr double kCertain = 16.0;
+constexpr double kEvidence = 7.0;
+constexpr double kRaised = 10.0;
+constexpr double kCertain = 14.0;
 constexpr double kNegligible = 0.01;
 // A stretch's scatter raises its error above the floor only by more than
 // this many of the estimate's standard deviations.
@@ -321,10 +322,12 @@ struct Stretch {
 // Cuts squares[from, to) where its mean changes by more than chance, by
 // the likelihood ratio of a normal noise's variance on either side of the
 // cut against one variance throughout; stretches of at least kShortest.
-// variance is the stretch's as a whole; a cut whose ratio only just passes
-// kEvidence moves the parts' variances only part of the way from it to
-// their own, all the way at kCertain (chance alone cuts a curve of uniform
-// noise now and then).
+// variance is the stretch's as a whole. When the ratio only just passes
+// kEvidence, each part moves only part of the way from it to its own
+// scatter (chance alone cuts a curve of uniform noise now and then): a
+// noisier part all the way at kRaised, a quieter one only at kCertain, as
+// a part read below its noise would be fitted to noise it does not hold,
+// one read above it merely fitted less closely.
 void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, int to, double variance, double floor,
                                  std::vector<Stretch>& stretches)
 {
@@ -354,14 +357,15 @@ void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, i
         stretches.push_back({from, to, variance});
         return;
     }
-    const double share = std::min(1.0, (best - kEvidence) / (kCertain - kEvidence));
+    const double raise = std::min(1.0, (best - kEvidence) / (kRaised - kEvidence));
+    const double lower = std::min(1.0, (best - kEvidence) / (kCertain - kEvidence));
     for (const auto& part : {std::make_pair(from, cut), std::make_pair(cut, to)}) {
         const double own = stretchVariance(squares, part.first, part.second, floor);
-        splitWhereTheScatterChanges(squares, part.first, part.second, share * own + (1.0 - share) * variance, floor,
-                                    stretches);
+        const double share = own >= variance ? raise : lower;
+        const double v = share * own + (1.0 - share) * variance;
+        splitWhereTheScatterChanges(squares, part.first, part.second, v, floor, stretches);
     }
 }
-
 
 } // namespace
 

@@ -71,6 +71,8 @@ class TestGateNoise : public QObject
 private slots:
     void readsTheNoise_data();
     void readsTheNoise();
+    void eachCurveReadsItsChangeOfNoise_data();
+    void eachCurveReadsItsChangeOfNoise();
     void wildGatesAreSetAside_data();
     void wildGatesAreSetAside();
     void shortCurves_data();
@@ -130,6 +132,57 @@ void TestGateNoise::readsTheNoise()
         const double ratio = parts[p].mean() / levels[p];
         QVERIFY2(uniform ? ratio >= 0.9 && ratio <= 1.15 : ratio >= 0.8 && ratio <= 1.25, qPrintable(figures));
     }
+}
+
+void TestGateNoise::eachCurveReadsItsChangeOfNoise_data()
+{
+    QTest::addColumn<double>("early");
+    QTest::addColumn<double>("late");
+    QTest::addColumn<int>("change");
+    QTest::newRow("3 %, then 10 % from the middle") << 0.03 << 0.10 << 22;
+    QTest::newRow("10 %, then 3 % from the middle") << 0.10 << 0.03 << 22;
+    QTest::newRow("3 %, then 10 % from gate 30") << 0.03 << 0.10 << 30;
+}
+
+// Not only on average: on nine curves in ten, each part of a curve whose
+// noise changes along it is read within 0.7 to 1.4 times the noise drawn
+// in it (or the floor, where that is more).
+void TestGateNoise::eachCurveReadsItsChangeOfNoise()
+{
+    QFETCH(double, early);
+    QFETCH(double, late);
+    QFETCH(int, change);
+    const int curves = 100;
+    const int gates = exactLogCurve().size();
+    int within = 0;
+    QStringList worst;
+    for (int c = 0; c < curves; ++c) {
+        std::mt19937 random(900 + c);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = exactLogCurve();
+        double drawn[2] = {0.0, 0.0};
+        for (int i = 0; i < gates; ++i) {
+            const double e = std::log(1.0 + (i < change ? early : late) * normal(random));
+            curve[i] += e;
+            drawn[i < change ? 0 : 1] += e * e;
+        }
+        const QVector<double> error = GateNoise::gateErrors(logTimes(), curve, kFloor);
+        Level parts[2];
+        for (int i = 0; i < gates; ++i) {
+            parts[i < change ? 0 : 1].sum += error[i];
+            ++parts[i < change ? 0 : 1].count;
+        }
+        bool inside = true;
+        for (int p = 0; p < 2; ++p) {
+            const double noise = std::max(kFloor, std::sqrt(drawn[p] / parts[p].count));
+            const double ratio = parts[p].mean() / noise;
+            inside = inside && ratio >= 0.7 && ratio <= 1.4;
+        }
+        within += inside;
+        if (!inside && worst.size() < 5)
+            worst << QString("curve %1: %2 %, %3 %").arg(c).arg(100.0 * parts[0].mean()).arg(100.0 * parts[1].mean());
+    }
+    QVERIFY2(within >= 90 * curves / 100, qPrintable(QString("%1 of %2 within; %3").arg(within).arg(curves).arg(worst.join("; "))));
 }
 
 void TestGateNoise::wildGatesAreSetAside_data()
