@@ -429,7 +429,11 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         }
         std::sort(ranked.begin(), ranked.end(), std::greater<std::pair<double, int> >());
         bool found = false;
-        for (size_t c = 0; c < ranked.size() && c < size_t(kCandidates) && !found; ++c) {
+        // A gate no farther off than the scatter beside it could be at the
+        // least is not tried.
+        const double least = kErrorFloor * kErrorFloor;
+        for (size_t c = 0; c < ranked.size() && c < size_t(kCandidates) && !found && ranked[c].first > kWild * least;
+             ++c) {
             const int j = ranked[c].second;
             wild[j] = true;
             const int from = std::max(0, j - kBeside);

@@ -37,22 +37,30 @@ constexpr double kNearest = 0.02;
 // step by step with the constraint.
 constexpr double kApproach = 4.0;
 // How far above its level the misfit may lie for the model to count as
-// fitted.
-constexpr double kTargetSlack = 1.02;
+// fitted, from where Occam's trade-off is held.
+constexpr double kTargetSlack = 1.1;
 // Step control: a step is taken when the objective falls by at least
-// kAccept of what the linearised problem predicts for it. Damping (a share
-// of each unknown's own diagonal) starts at kFirstDamping, grows by
-// kDampingGrowth with each refused step, at most kRetries times in a row,
-// eases after a step that gains as predicted, and ends below kLeastDamping.
+// kAccept of what the linearised problem predicts for it, at most kRetries
+// tries in a row. A station's own inversion halves a refused step along
+// its direction; the step that begins a continuation to a trade-off more
+// than kLongJump times smaller starts at half its length, as the whole of
+// it reaches past where the linearised problem holds. Drawn towards its
+// neighbours, a station's model (already fitted to its data) moves along
+// directions its data say little about, where half a step may reach as
+// far past as the whole: there a refused step is damped (a share of each
+// unknown's own diagonal, from kFirstDamping, growing by kDampingGrowth
+// with each refusal, eased after a step that gains as predicted, ending
+// below kLeastDamping), which shortens it most where the data say least.
 constexpr double kAccept = 0.1;
+constexpr int kRetries = 4;
+constexpr double kLongJump = 4.0;
 constexpr double kFirstDamping = 0.1;
 constexpr double kLeastDamping = 1e-3;
 constexpr double kDampingGrowth = 4.0;
-constexpr int kRetries = 4;
 // The iteration ends once the step the linearised problem asks for would
-// gain less than kProgress of the smaller of the objective's parts (the
-// misfit's and the model's), or twice running a step gained less.
-constexpr double kProgress = 1e-2;
+// gain less than kProgress of the objective (progressScale), or twice
+// running a step gained less.
+constexpr double kProgress = 5e-3;
 
 struct Evaluation {
     bool ok = false;
@@ -167,12 +175,14 @@ double objective(const Regularisation& r, const QVector<double>& m, double chi, 
     return chi * chi * gates + mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
 }
 
-// The smaller of the objective's two parts, the misfit's and the model's:
-// what a gain is measured against, so that neither part is left unsettled
-// where the other outweighs it.
-double smallerPart(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
+// What a gain is measured against: the objective; with neighbours, the
+// smaller of its two parts, the misfit's and the model's, so that the pull
+// towards the neighbours, small beside the whole, is settled too.
+double progressScale(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
 {
-    return std::min(chi * chi * gates, mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m));
+    const double misfit = chi * chi * gates;
+    const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
+    return r.neighbours.empty() ? misfit + model : std::min(misfit, model);
 }
 
 // The problem linearised about a model: H = J'W'WJ (lower triangle) and
@@ -222,7 +232,7 @@ void linearise(Linearised& lin, const LayeredInversion::Sounding& s, const Regul
 // damping times each unknown's own diagonal added as a pull towards the
 // present model (a shorter step, turned towards the steepest descent);
 // false when the system cannot be solved.
-bool solveAt(Linearised& lin, double mu, double damping, QVector<double>& x)
+bool solveAt(Linearised& lin, double mu, QVector<double>& x, double damping = 0.0)
 {
     const int n = lin.n;
     const Regularisation& r = *lin.regularisation;
@@ -279,7 +289,7 @@ double predictedSquares(const Linearised& lin, const QVector<double>& x)
 double predictedChi(Linearised& lin, double mu)
 {
     QVector<double> x;
-    if (!solveAt(lin, mu, 0.0, x))
+    if (!solveAt(lin, mu, x))
         return std::numeric_limits<double>::infinity();
     return std::sqrt(predictedSquares(lin, x) / std::max(1, lin.gates));
 }
@@ -342,43 +352,43 @@ double predictedObjective(const Linearised& lin, const QVector<double>& x, doubl
     return predictedSquares(lin, x) + mu * roughnessOf(r, x) + (1.0 + mu) * pullOf(r, x);
 }
 
-// A step towards the linearised problem's model at trade-off mu. None when
-// that would gain less than kProgress of the smaller part of the objective
-// (converged). Otherwise the step is damped while the objective falls by
-// less than kAccept of what the linearised problem predicts for it (the
-// step reached past where that holds), and taken once it does; damping
-// (carried from step to step) grows with each refused step and eases
-// after one that gained as predicted. When none does so well, the best of
+// A step towards the linearised problem's model at trade-off mu, starting
+// at the given share of it. None when that would gain less than kProgress
+// (progressScale: converged). Otherwise the step is shortened (see the step
+// control above) while the objective falls by less than kAccept of what
+// the linearised problem predicts for it (the step reached past where that
+// holds), and taken once it does; when none does so well, the best of
 // those that lowered the objective at all is taken. None when none lowers
-// it or the forwards run out.
+// it or the forwards run out. damping is carried from step to step.
 Step takeStep(Linearised& lin, const LayeredEarthResponse& forward, const QVector<double>& thickness, double mu,
-              double& damping, int& forwards, int maxForwards)
+              double share, double& damping, int& forwards, int maxForwards)
 {
     const LayeredInversion::Sounding& s = *lin.sounding;
     const Regularisation& r = *lin.regularisation;
     const QVector<double>& model = *lin.model;
     const int n = lin.n;
+    const bool halving = r.neighbours.empty();
     Step best;
     best.before = objective(r, model, lin.at->chi, lin.gates, mu);
     best.after = best.before;
     QVector<double> x;
-    if (!solveAt(lin, mu, 0.0, x)
-        || best.before - predictedObjective(lin, x, mu) < kProgress * smallerPart(r, model, lin.at->chi, lin.gates, mu)) {
+    if (!solveAt(lin, mu, x)
+        || best.before - predictedObjective(lin, x, mu) < kProgress * progressScale(r, model, lin.at->chi, lin.gates, mu)) {
         return best;
     }
     for (int attempt = 0; attempt <= kRetries && forwards < maxForwards; ++attempt) {
-        if (damping > 0.0 && !solveAt(lin, mu, damping, x)) {
+        if (!halving && damping > 0.0 && !solveAt(lin, mu, x, damping)) {
             damping *= kDampingGrowth;
             continue;
         }
         double largest = 0.0;
         for (int k = 0; k < n; ++k)
             largest = std::max(largest, std::fabs(x[k] - model[k]));
-        const double share = largest > kMaxStep ? kMaxStep / largest : 1.0;
+        const double length = largest * share > kMaxStep ? kMaxStep / largest : share;
         QVector<double> trial(n);
         for (int k = 0; k < n; ++k)
             trial[k] = std::min(LayeredInversion::kHighest,
-                                std::max(LayeredInversion::kLowest, model[k] + share * (x[k] - model[k])));
+                                std::max(LayeredInversion::kLowest, model[k] + length * (x[k] - model[k])));
         // What the linearised problem expects of the step as taken (clipped
         // and kept within the bounds of ln rho).
         const double expected = best.before - predictedObjective(lin, trial, mu);
@@ -400,7 +410,10 @@ Step takeStep(Linearised& lin, const LayeredEarthResponse& forward, const QVecto
                 damping = 0.0;
             return best;
         }
-        damping = damping > 0.0 ? damping * kDampingGrowth : kFirstDamping;
+        if (halving)
+            share *= 0.5;
+        else
+            damping = damping > 0.0 ? damping * kDampingGrowth : kFirstDamping;
     }
     return best;
 }
@@ -493,20 +506,23 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
     int slow = 0;
     while (result.forwards < maxForwards) {
         linearise(lin, s, r, current, model);
+        double share = 1.0;
         if (!fitted) {
             const TradeOff t = chooseTradeOff(lin, current.chi, m_target);
             if (!t.ok)
                 break;
             occam = t.mu;
             fitted = current.chi <= t.level * kTargetSlack;
+            if (fitted && m_scale * kLongJump < 1.0)
+                share = 0.5;
         }
         const double mu = fitted ? std::max(kLeastMu, m_scale * occam) : occam;
-        Step step = takeStep(lin, forward, m_thickness, mu, damping, result.forwards, maxForwards);
+        Step step = takeStep(lin, forward, m_thickness, mu, share, damping, result.forwards, maxForwards);
         if (!step.taken)
             break;
         model = std::move(step.model);
         current = std::move(step.evaluation);
-        slow = step.before - step.after < kProgress * smallerPart(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;
+        slow = step.before - step.after < kProgress * progressScale(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;
         if (slow >= 2)
             break;
     }
