@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "platform/inversion/GateNoise.h"
@@ -28,9 +29,20 @@ double saneReference(double rho)
     return positiveFinite(rho) ? rho : InversionMethod::kDefaultReferenceResistivity;
 }
 
-// A station's curve through the first two stages: its preparation (the
-// usable gates, their apparent resistivities and depths) and the noise
-// read from it, neither of which spends a forward evaluation.
+// The noise stage: each kept gate's error, its relative noise read from
+// the curve with the floor's share added; the data and their reach as the
+// Occam solve takes them.
+LayeredInversion::Sounding noiseOf(const PreparedSounding& prepared)
+{
+    LayeredInversion::Sounding s;
+    s.logData = prepared.logData();
+    s.error = GateNoise::gateErrors(prepared.logTimes(), prepared.logData(), QVector<bool>(), prepared.floorLevel());
+    s.reach = prepared.reach();
+    return s;
+}
+
+// A station's curve through the first two stages, preparation and noise,
+// neither of which spends a forward evaluation.
 struct Station {
     PreparedSounding prepared;
     LayeredInversion::Sounding sounding;
@@ -41,12 +53,8 @@ Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, 
 {
     Station s;
     s.prepared = PreparedSounding(curve, timesUs, current, survey);
-    if (!s.prepared.isUsable())
-        return s;
-    s.sounding.logData = s.prepared.logData();
-    s.sounding.error = GateNoise::gateErrors(s.prepared.logTimes(), s.prepared.logData(), QVector<bool>(),
-                                             s.prepared.floorLevel());
-    s.sounding.reach = s.prepared.reach();
+    if (s.prepared.isUsable())
+        s.sounding = noiseOf(s.prepared);
     return s;
 }
 
@@ -141,6 +149,7 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
         forward[i] = std::make_unique<LayeredEarthResponse>(stations[i].prepared.timesSeconds(), radius);
         usable.append(i);
     }
+    // Each station's own Occam solve: at most kForwards forward evaluations.
     QtConcurrent::blockingMap(usable, [&](int i) {
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
                                           {}, InversionMethod::kForwards);
@@ -151,6 +160,7 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     const double lateral = InversionMethod::kLateralWeight * (std::isfinite(constraint) ? constraint : 0.0);
     if (!(lateral > 0.0) || usable.size() < 2)
         return out;
+    // The lateral sweeps: at most kSweepForwards forward evaluations each.
     for (int sweep = 0; sweep < InversionMethod::kLateralSweeps; ++sweep) {
         std::vector<LayeredInversion::Result> next = out.results;
         std::vector<int> spent(n, 0);
@@ -245,13 +255,18 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     m_lastForwards = 0;
     values.clear();
     depths.clear();
-    const Station s = stationOf(curve, times, current, m_survey);
-    if (!s.prepared.isUsable())
+    // Preparation: the usable gates, those that carry signal, the ladder
+    // and the start model (no forward evaluation).
+    const PreparedSounding prepared(curve, times, current, m_survey);
+    if (!prepared.isUsable())
         return;
-    const QVector<double> ladder = PreparedSounding::ladderFor(s.prepared.shallowest(), s.prepared.deepest());
+    const QVector<double> ladder = PreparedSounding::ladderFor(prepared.shallowest(), prepared.deepest());
+    // Noise: each gate's error (no forward evaluation).
+    const LayeredInversion::Sounding sounding = noiseOf(prepared);
+    // Occam's solve: at most kForwards forward evaluations.
     const LayeredInversion inversion(ladder, saneReference(referenceResistivity), constraint);
-    const LayeredEarthResponse forward(s.prepared.timesSeconds(), m_survey.loopRadius);
-    const LayeredInversion::Result r = inversion.invert(forward, s.sounding, s.prepared.startModel(ladder), {},
+    const LayeredEarthResponse forward(prepared.timesSeconds(), m_survey.loopRadius);
+    const LayeredInversion::Result r = inversion.invert(forward, sounding, prepared.startModel(ladder), {},
                                                         kForwards);
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
@@ -273,9 +288,13 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
         return result;
     const double reference = saneReference(referenceResistivity);
 
+    // Preparation and noise of every station (no forward evaluation).
     std::vector<Station> stations(n);
-    for (int i = 0; i < n; ++i)
+    QVector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    QtConcurrent::blockingMap(all, [&](int i) {
         stations[i] = stationOf(curves[i], times, kNominalLineCurrent, m_survey);
+    });
     const QVector<double> ladder = commonLadder(stations);
     // Distance along the line: the station numbers (metres along it).
     std::vector<double> position(n);
@@ -343,7 +362,6 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     int allZCount = 0;
     for (int l = 0; l < lines; ++l) {
         lineStart[l] = static_cast<int>(places.size());
-        const QVector<double> lineTimes = l < times.size() ? times[l] : QVector<double>();
         const QVector<GPSCoordinate> lineCoords = l < coordinates.size() ? coordinates[l] : QVector<GPSCoordinate>();
         for (int i = 0; i < curves[l].size(); ++i) {
             Place st{l, double(i), double(l), 0.0, false, double(i)};
@@ -360,13 +378,21 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
                 }
             }
             places.push_back(st);
-            prepared.push_back(stationOf(curves[l][i], lineTimes, kNominalLineCurrent, m_survey));
+            prepared.emplace_back();
         }
     }
     lineStart[lines] = static_cast<int>(places.size());
     const int n = static_cast<int>(places.size());
     if (n == 0)
         return result;
+    // Preparation and noise of every station (no forward evaluation).
+    QVector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    QtConcurrent::blockingMap(all, [&](int k) {
+        const int l = places[k].line;
+        const QVector<double> lineTimes = l < times.size() ? times[l] : QVector<double>();
+        prepared[k] = stationOf(curves[l][k - lineStart[l]], lineTimes, kNominalLineCurrent, m_survey);
+    });
 
     // Missing elevations: the line's mean, else the survey's, else 0.
     const double surveyZ = allZCount > 0 ? allZ / allZCount : 0.0;

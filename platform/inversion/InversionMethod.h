@@ -22,23 +22,31 @@
 // at the centre of which a receiver of the given effective area (turns x
 // area) records V = area x turns x current x |dBz/dt| per ampere-turn.
 //
-// Method (LayeredInversion, LayeredEarthResponse):
-//   1. Gates with a finite time > 0 and a finite value > 0 are usable
-//      (zeros, sign reversals and NaN are left out). Fewer than two usable
-//      gates, or a current that is not finite and > 0, leave values and
-//      depths empty: such a curve has no model.
-//   2. Each gate's relative error is at least GateNoise::kErrorFloor, more
-//      where the curve scatters about a smooth decay more than a noise at
-//      that floor would (GateNoise).
-//   3. The apparent resistivity of each gate (the half-space that gives its
-//      value; the late-time branch for the latest gate, then the root
-//      nearest the later gate's) places the gate at half its diffusion depth
+// Method, in three stages (PreparedSounding, GateNoise, LayeredInversion
+// over LayeredEarthResponse):
+//   1. Preparation, without a forward evaluation. Gates with a finite time
+//      > 0 and a finite value are usable. A curve falls at late times into
+//      an absolute noise (the receiver's and the ground's): where values
+//      go to zero or below, rise from one gate to the next, or stop falling
+//      as a layered earth's decay does, that floor is read from the curve,
+//      and the gates from where the curve falls to a few floors on are left
+//      out, as are values at or below zero (never signal) and wild gates
+//      (one far off the rest, at either end too, or up to three side by
+//      side). Fewer than two gates left, or a current that is not finite
+//      and > 0, leave values and depths empty: such a curve has no model.
+//      The apparent resistivity of each gate kept (the half-space that
+//      gives its value; the late-time branch for the latest gate, then the
+//      root nearest the later gate's) places it at half its diffusion depth
 //      sqrt(2 t rho_a / mu0). Those depths set the ladder: boundaries
 //      growing by about kLadderGrowth from half the shallowest gate depth to
 //      kReachBelowData times the deepest, then by kLadderGrowthBelowReach to
 //      kLadderBelowData times the deepest; the apparent resistivities,
 //      interpolated onto it in log depth, are the start.
-//   4. Occam's inversion on that ladder, tending to the reference
+//   2. Noise, without a forward evaluation: each gate's relative error is
+//      at least GateNoise::kErrorFloor, more where the curve scatters about
+//      a smooth decay more than a noise at that floor would, and the floor's
+//      share at the gate (the floor over the curve there) adds to it.
+//   3. Occam's inversion on that ladder, tending to the reference
 //      resistivity below the latest gate's diffusion depth. At a constraint
 //      of LayeredInversion::kOccamConstraint it gives the smoothest model
 //      that fits the data to their errors; a larger constraint a smoother
@@ -121,9 +129,10 @@ public:
     void setSurvey(const Survey& survey);
     Survey survey() const { return m_survey; }
 
-    // RMS of (model response / curve - 1) over the usable gates of the last
-    // pointCompute, always finite (one beyond the range of a double reads as
-    // the largest double); NaN when it gave no model.
+    // RMS of (model response / curve - 1) over the gates the last
+    // pointCompute inverted (those that carry signal), always finite (one
+    // beyond the range of a double reads as the largest double); NaN when it
+    // gave no model.
     double lastMisfit() const { return m_lastMisfit; }
     // Forward evaluations the last call spent (all stations together).
     int lastForwardCount() const { return m_lastForwards; }
@@ -138,9 +147,9 @@ public:
     // half-space for the default survey: the curve such a survey would hand
     // to pointCompute.
     static QVector<double> syntheticCurve(const QVector<double>& timesUs, double rho, double current);
-    // Step 3 above for the default survey: apparent resistivity (ohm-m) and
-    // depth (m, positive) of every usable gate, in order of increasing
-    // time. Both stay empty when the current is unusable.
+    // Step 1 above for the default survey: apparent resistivity (ohm-m) and
+    // depth (m, positive) of every gate kept, in order of increasing time.
+    // Both stay empty when the current is unusable.
     static void apparentResistivity(const QVector<double>& curve, const QVector<double>& timesUs, double current,
                                     QVector<double>& rho, QVector<double>& depthsM);
 
