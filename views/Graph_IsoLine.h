@@ -36,6 +36,9 @@ public:
     void detachCurves();
     void attachMarkers();
     void setMarkerX(double x);
+    // Sets a linear axis to a range taken from data, made finite and
+    // ordered (AxisRange::linear) before Qwt sees it.
+    void setDataScale(int axis, double low, double high);
 
     // Station indices with an abnormal value, from the latest channel drawing.
     QVector<int> abnormalIndices() const { return m_abnormal; }

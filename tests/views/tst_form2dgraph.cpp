@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "gridding/Dialog_InvProgressBar.h"
+#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
@@ -255,6 +256,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
+    int m_fixtures = 0;
 };
 
 void TestForm2DGraph::initTestCase()
@@ -971,16 +973,29 @@ void TestForm2DGraph::controllerDrivesForm()
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
 {
     QTest::addColumn<double>("far");
-    QTest::newRow("1e13") << 1e13;
-    QTest::newRow("1e300") << 1e300;
-    QTest::newRow("2^63-1") << double(std::numeric_limits<qint64>::max());
+    QTest::addColumn<int>("method");
+    const double largest = std::numeric_limits<double>::max();
+    const QList<QPair<const char*, double>> numbers{
+        {"1e13", 1e13},
+        {"1e300", 1e300},
+        {"2^63-1", double(std::numeric_limits<qint64>::max())},
+        {"1.5e308", 1.5e308},
+        {"-1.5e308", -1.5e308},
+        {"DBL_MAX", largest},
+        {"-DBL_MAX", -largest}};
+    for (const auto& n : numbers) {
+        for (int method : {1, 2})
+            QTest::newRow(qPrintable(QStringLiteral("%1, method %2").arg(n.first).arg(method))) << n.second << method;
+    }
 }
 
-// One station numbered far from the rest: the line view draws its axes with
-// a few dozen ticks, not one per tick-table step, and is done at once.
+// One station numbered far from the rest, up to the largest double of
+// either sign: the line view of either method draws its axes with a few
+// dozen ticks, not one per tick-table step, and is done at once.
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
 {
     QFETCH(double, far);
+    QFETCH(int, method);
     QVector<double> times;
     for (int i = 0; i < 16; ++i)
         times << 80.0 * std::pow(10.0, 2.0 * i / 15);
@@ -992,12 +1007,13 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
             curve << 1e-3 * std::pow(t / 80.0, -1.8 - 0.05 * s);
         stations << dmtest::gatedStation(names[s], times, curve, curve);
     }
-    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(QTest::currentDataTag()));
+    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(m_fixtures++));
     QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
     LibHORM lib;
     DataModel model;
     QVERIFY(dmtest::openProject(file, lib, model));
     dmtest::startWindowAtZero(model);
+    model.on_signal_TransRelaxInversionMethodChanged(method);
 
     Form_2DGraph form;
     form.resize(872, 667);
@@ -1026,14 +1042,29 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QVERIFY(!plots.isNull() && !map.isNull());
     QVERIFY(form.sectionMap()->isDataReady());
-    QCOMPARE(form.sectionMap()->xMax(), far);
+    QVERIFY(form.sectionPlot()->spectrogram());
+    // The plots' station axes reach as far as the axis rule lets them. The
+    // profile inversion takes its stations in single precision, so only
+    // the station-by-station section holds the far station as it is.
+    QList<Graph_IsoLine*> drawn{form.channelPlot()};
+    if (method == 1) {
+        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), far);
+        drawn << form.sectionPlot();
+    }
+    for (Graph_IsoLine* plot : drawn) {
+        const QwtScaleDiv& stationAxis = plot->axisScaleDiv(QwtPlot::xBottom);
+        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(),
+                 std::max(-AxisRange::kLinearLimit, std::min(AxisRange::kLinearLimit, far)));
+    }
     // True proportions: the line is far longer than deep, whatever the
     // number's size.
-    QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
+    if (method == 1)
+        QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
     const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
-        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(QTest::currentDataTag()))));
-        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(QTest::currentDataTag()))));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("_"));
+        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(tag))));
+        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(tag))));
     }
     model.closeProject();
 }
