@@ -324,13 +324,12 @@ void Graph_IsoLine::setSectionData(QList<DataType_ResultData> &columns, QVector<
     data->prepareColumns(columns, topography, depth);
     m_spectrogram->setData(data);
 
-    const QwtInterval xi = data->interval(Qt::XAxis);
-    setDataScale(QwtPlot::xBottom, xi.minValue(), xi.maxValue());
+    // The section's own extent, as on the map: its columns end at each
+    // station's ground less the depth, so the whole of them is shown.
+    const SectionInterpolator::Extent extent = data->extent();
+    setDataScale(QwtPlot::xBottom, extent.xMin, extent.xMax);
     if (mode == 1) {
-        double lower = data->lowestLevel();
-        if (contourMethod == 1 && std::isfinite(depth))
-            lower += std::trunc(depth / 10.0);
-        setDataScale(QwtPlot::yLeft, lower, data->highestLevel());
+        setDataScale(QwtPlot::yLeft, extent.levelMin, extent.levelMax);
         axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
     }
     m_spectrogram->attach(this);

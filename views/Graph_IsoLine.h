@@ -48,6 +48,7 @@ public:
     QwtLinearColorMap *colorMap() const { return m_colorMap; }
 
     // Inversion method of the current section (1 or 2); set by the forms.
+    // The extent shown is the section's own whatever the method.
     int contourMethod = 1;
 
 public slots:

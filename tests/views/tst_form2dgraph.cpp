@@ -13,6 +13,7 @@
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -251,6 +252,8 @@ private slots:
     void controllerDrivesForm();
     void lineWithAFarStationShowsAtOnce_data();
     void uniformHalfSpaceIsOneColourInEverySection();
+    void sectionsShowTheirWholeExtent_data();
+    void sectionsShowTheirWholeExtent();
     void lineWithAFarStationShowsAtOnce();
     void renderScreenshot();
 
@@ -1146,6 +1149,96 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
         QVERIFY(!colours.isEmpty());
         QCOMPARE(colours.firstKey(), mapColour);
         QVERIFY2(colours.size() == 1, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    }
+    model.closeProject();
+}
+
+void TestForm2DGraph::sectionsShowTheirWholeExtent_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+}
+
+// A line over a 90 m ridge, its grounds off the whole metre: the map, the
+// line view's section plot and the station view's run from the highest
+// ground down to the lowest ground less the inversion depth, the extent
+// the section's columns have; and the map holds a value just under every
+// station's ground, where the top blanking line of the exports runs.
+void TestForm2DGraph::sectionsShowTheirWholeExtent()
+{
+    QFETCH(int, method);
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 12;
+    o.samplesPerStation = 1;
+    o.resistivity = [](double, double) { return 1000.0; };
+    const QString file = m_dir.filePath(QStringLiteral("ridge_%1.QELVA").arg(m_fixtures++));
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    QMap<double, double> grounds;
+    {
+        LibHORM raw;
+        QVERIFY(raw.open(file));
+        QSqlQuery q(*raw.database());
+        for (int i = 0; i < o.stationsPerLine; ++i) {
+            const double station = o.stationSpacing * i;
+            const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - 110.0) / 80.0);
+            grounds.insert(station, ground);
+            QVERIFY(q.exec(QStringLiteral("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)));
+        }
+    }
+    LibHORM lib;
+    DataModel model;
+    QVERIFY(dmtest::openProject(file, lib, model));
+    model.on_signal_TransRelaxInversionMethodChanged(method);
+    const double depth = InvParam().inversionDepth;   // the view's, not changed here
+
+    Form_2DGraph form;
+    form.resize(872, 667);
+    form.show();
+    Form_1DGraph station;
+    station.resize(1300, 600);
+    station.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(viewwiring::lineView(model, form));
+    QVERIFY(viewwiring::stationView(model, station));
+    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
+    QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
+                    SLOT(on_signalMesh(QVector<double>,InvParam))));
+
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    model.showTreeNode(0, 6, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    KXSpectrogramMap* map = form.sectionMap();
+    QVERIFY(map->isDataReady());
+
+    // Elevations travel as floats.
+    const double near = 1e-3;
+    const double highest = *std::max_element(grounds.cbegin(), grounds.cend());
+    const double lowest = *std::min_element(grounds.cbegin(), grounds.cend()) - depth;
+    const QString extent = QStringLiteral("map %1 to %2, ground %3 to %4")
+                               .arg(map->depthMax(), 0, 'f', 3).arg(map->depthMin(), 0, 'f', 3)
+                               .arg(highest, 0, 'f', 3).arg(lowest, 0, 'f', 3);
+    QVERIFY2(std::fabs(map->depthMax() - highest) < near && std::fabs(map->depthMin() - lowest) < near,
+             qPrintable(extent));
+    for (Graph_IsoLine* plot : {form.sectionPlot(), station.sectionPlot()}) {
+        QVERIFY(plot->spectrogram());
+        const QwtScaleDiv& levels = plot->axisScaleDiv(QwtPlot::yLeft);
+        const QString shown = QStringLiteral("plot %1 to %2, %3").arg(levels.interval().maxValue()).arg(levels.interval().minValue()).arg(extent);
+        QVERIFY2(std::fabs(levels.interval().minValue() - map->depthMin()) < near, qPrintable(shown));
+        QVERIFY2(std::fabs(levels.interval().maxValue() - map->depthMax()) < near, qPrintable(shown));
+    }
+    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it) {
+        for (double level : {it.value() - 0.05, it.value() - depth + 0.05}) {
+            const double v = map->valueAt(it.key(), level);
+            QVERIFY2(v >= map->valueMin() && v <= map->valueMax(),
+                     qPrintable(QStringLiteral("station %1, ground %2: %3 at %4").arg(it.key()).arg(it.value()).arg(v).arg(level)));
+        }
     }
     model.closeProject();
 }
