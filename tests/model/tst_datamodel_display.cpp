@@ -1159,18 +1159,8 @@ void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
     const QString file = m_dir.filePath(QString("ridge%1.QELVA").arg(++m_fixtures));
     QString error;
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
-    QMap<double, double> grounds;
-    {
-        LibHORM raw;
-        QVERIFY(raw.open(file));
-        QSqlQuery q(*raw.database());
-        for (int i = 0; i < o.stationsPerLine; ++i) {
-            const double station = 20.0 * i;
-            const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - 100.0) / 80.0);
-            grounds.insert(station, ground);
-            QVERIFY(q.exec(QString("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)));
-        }
-    }
+    const QMap<double, double> grounds = dmtest::raiseRidge(file, o.stationsPerLine, 20.0, 100.0);
+    QCOMPARE(grounds.size(), o.stationsPerLine);
     open(file, "QELVA");
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
     const double depth = m_model->invParam.inversionDepth;

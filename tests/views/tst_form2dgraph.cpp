@@ -13,7 +13,6 @@
 #include <QTextStream>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QSqlQuery>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -1091,6 +1090,39 @@ QMap<QRgb, int> sectionColours(Graph_IsoLine* plot)
     return colours;
 }
 
+// The line view and the station view, side by side as the main window
+// has them.
+struct LineAndStationViews {
+    Form_2DGraph line;
+    Form_1DGraph station;
+};
+
+// Wires both views to the model as the main window does, shows the
+// project's first line (gridded, not smoothed) and then its station at
+// stationRow. False when a view cannot be shown or wired.
+bool showLineAndStation(DataModel& model, LineAndStationViews& views, int stationRow)
+{
+    views.line.resize(872, 667);
+    views.line.show();
+    views.station.resize(1300, 600);
+    views.station.show();
+    if (!QTest::qWaitForWindowExposed(&views.line) || !viewwiring::lineView(model, views.line)
+        || !viewwiring::stationView(model, views.station)
+        || !QObject::connect(&model, SIGNAL(signal_ContourMethod(int)), &views.station,
+                             SLOT(on_signalContourMethod1D(int)))
+        || !QObject::connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &views.line,
+                             SLOT(on_signalMesh(QVector<double>,InvParam))))
+        return false;
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    model.showTreeNode(0, stationRow, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    return true;
+}
+
 } // namespace
 
 // A uniform earth inverts to values that differ by their rounding only:
@@ -1109,25 +1141,10 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
     LibHORM lib;
     DataModel model;
     QVERIFY(dmtest::openProject(file, lib, model));
-
-    Form_2DGraph form;
-    form.resize(872, 667);
-    form.show();
-    Form_1DGraph station;
-    station.resize(1300, 600);
-    station.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(viewwiring::lineView(model, form));
-    QVERIFY(viewwiring::stationView(model, station));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
-
-    ModalAnswerer answerer;
-    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
-        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
-    });
-    model.showTreeNode(0, -1, -1);
-    model.showTreeNode(0, 6, -1);
-    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    LineAndStationViews views;
+    QVERIFY(showLineAndStation(model, views, 6));
+    Form_2DGraph& form = views.line;
+    Form_1DGraph& station = views.station;
     QVERIFY(form.sectionMap()->isDataReady());
     QVERIFY(form.sectionMap()->uniformValues());
 
@@ -1176,45 +1193,16 @@ void TestForm2DGraph::sectionsShowTheirWholeExtent()
     const QString file = m_dir.filePath(QStringLiteral("ridge_%1.QELVA").arg(m_fixtures++));
     QString error;
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
-    QMap<double, double> grounds;
-    {
-        LibHORM raw;
-        QVERIFY(raw.open(file));
-        QSqlQuery q(*raw.database());
-        for (int i = 0; i < o.stationsPerLine; ++i) {
-            const double station = o.stationSpacing * i;
-            const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - 110.0) / 80.0);
-            grounds.insert(station, ground);
-            QVERIFY(q.exec(QStringLiteral("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)));
-        }
-    }
+    const QMap<double, double> grounds = dmtest::raiseRidge(file, o.stationsPerLine, o.stationSpacing, 110.0);
+    QCOMPARE(grounds.size(), o.stationsPerLine);
     LibHORM lib;
     DataModel model;
     QVERIFY(dmtest::openProject(file, lib, model));
     model.on_signal_TransRelaxInversionMethodChanged(method);
     const double depth = InvParam().inversionDepth;   // the view's, not changed here
-
-    Form_2DGraph form;
-    form.resize(872, 667);
-    form.show();
-    Form_1DGraph station;
-    station.resize(1300, 600);
-    station.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(viewwiring::lineView(model, form));
-    QVERIFY(viewwiring::stationView(model, station));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
-    QVERIFY(connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &form,
-                    SLOT(on_signalMesh(QVector<double>,InvParam))));
-
-    ModalAnswerer answerer;
-    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
-        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
-    });
-    model.showTreeNode(0, -1, -1);
-    model.showTreeNode(0, 6, -1);
-    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
-    KXSpectrogramMap* map = form.sectionMap();
+    LineAndStationViews views;
+    QVERIFY(showLineAndStation(model, views, 6));
+    KXSpectrogramMap* map = views.line.sectionMap();
     QVERIFY(map->isDataReady());
 
     // Elevations travel as floats.
@@ -1226,7 +1214,7 @@ void TestForm2DGraph::sectionsShowTheirWholeExtent()
                                .arg(highest, 0, 'f', 3).arg(lowest, 0, 'f', 3);
     QVERIFY2(std::fabs(map->depthMax() - highest) < near && std::fabs(map->depthMin() - lowest) < near,
              qPrintable(extent));
-    for (Graph_IsoLine* plot : {form.sectionPlot(), station.sectionPlot()}) {
+    for (Graph_IsoLine* plot : {views.line.sectionPlot(), views.station.sectionPlot()}) {
         QVERIFY(plot->spectrogram());
         const QwtScaleDiv& levels = plot->axisScaleDiv(QwtPlot::yLeft);
         const QString shown = QStringLiteral("plot %1 to %2, %3").arg(levels.interval().maxValue()).arg(levels.interval().minValue()).arg(extent);
