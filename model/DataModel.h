@@ -412,10 +412,10 @@ private:
     // notDone says what was left undone for it; title heads the box.
     void tellSamplesUnread(int refusedBefore, const QString& what, const QString& notDone,
                            const QString& title = QStringLiteral("读取采样数据"));
-    // Tells the user that the stations of the line have coordinates no
-    // result can carry (getLineData's damaged); notDone says what was done
-    // without them. Nothing when there are none.
-    void tellDamagedCoordinates(double line, const QVector<double>& stations, const QString& notDone);
+    // Tells the user that the stations of the line have numbers or
+    // coordinates no result can carry (getLineData's damaged); notDone says
+    // what was done without them. Nothing when there are none.
+    void tellDamagedStations(double line, const QVector<double>& stations, const QString& notDone);
 
     // Stores response into the scheme's response column; false for an
     // unknown scheme.

@@ -603,7 +603,7 @@ void DataModel::exportResultsByLine(QString folder)
             tellSamplesUnread(refusedBefore, QStringLiteral("测线 %1").arg(label), notDone);
             return;
         }
-        tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与计算和导出"));
+        tellDamagedStations(line->NAME(), damaged, QStringLiteral("未参与计算和导出"));
         // A line without usable stations has nothing to export; the lines
         // after it still do.
         if (curves.isEmpty() || times.isEmpty() || numbers.isEmpty()) {
@@ -680,6 +680,18 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
     Data_Point* station = stationAt(line, stationRow);
     if (!station)
         return;
+    // The file is named by the numbers: one that is no finite number names
+    // no station.
+    if (!std::isfinite(station->NAME())) {
+        tellDamagedStations(line->NAME(), {station->NAME()}, QStringLiteral("未导出采样数据"));
+        return;
+    }
+    if (!std::isfinite(line->NAME())) {
+        UserPrompt::critical(QStringLiteral("采样数据"),
+                             QStringLiteral("工程文件 %1 中测线 %2 的线号不是有限的数值，未导出采样数据。")
+                                 .arg(QDir::toNativeSeparators(database->path()), ExportFiles::number(line->NAME())));
+        return;
+    }
 
     // A read that another program's lock refused reads as no sample: a
     // table of only some samples, or none, is no export of the station.

@@ -1971,18 +1971,36 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("change");
-    QTest::newRow("easting 1e300, station by station") << 1 << "XCoord = 1e300";
-    QTest::newRow("easting 1e300, profile") << 2 << "XCoord = 1e300";
-    QTest::newRow("elevation infinite, station by station") << 1 << "ZCoord = 9e999";
-    QTest::newRow("northing -1e300, profile") << 2 << "YCoord = -1e300";
+    QTest::addColumn<QString>("told");
+    const QString coordinate = QStringLiteral("测线 100 测点 40 的坐标已损坏");
+    QTest::newRow("easting 1e300, station by station") << 1 << "XCoord = 1e300" << coordinate;
+    QTest::newRow("easting 1e300, profile") << 2 << "XCoord = 1e300" << coordinate;
+    QTest::newRow("elevation infinite, station by station") << 1 << "ZCoord = 9e999" << coordinate;
+    QTest::newRow("northing -1e300, profile") << 2 << "YCoord = -1e300" << coordinate;
+    // The station number itself: infinite, text that Qt reads as NaN or
+    // infinity, or text that is no number at all.
+    QTest::newRow("station +Inf, station by station")
+        << 1 << "NAME = 9e999" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station +Inf, profile")
+        << 2 << "NAME = 9e999" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station -Inf, station by station")
+        << 1 << "NAME = -9e999" << QStringLiteral("测线 100 测点 -inf 的点号不是有限的数值");
+    QTest::newRow("station 'nan', profile") << 2 << "NAME = 'nan'"
+                                            << QStringLiteral("测线 100 测点 nan 的点号不是有限的数值");
+    QTest::newRow("station 'inf', station by station")
+        << 1 << "NAME = 'inf'" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station 'abc', station by station")
+        << 1 << "NAME = 'abc'" << QStringLiteral("测线 100 测点 nan 的点号不是有限的数值");
 }
 
-// A station whose stored coordinate no result can carry is named as
-// damaged when its line is shown or exported, and no export writes it.
+// A station whose stored number or coordinate no result can carry is named
+// as damaged when its line is shown or exported, no export writes it, and
+// no file holds "inf" or "nan".
 void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
 {
     QFETCH(int, method);
     QFETCH(QString, change);
+    QFETCH(QString, told);
     ProjectGenerator::Options o;
     o.lines = 2;
     o.stationsPerLine = 6;
@@ -1993,13 +2011,15 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
     QVERIFY(storetest::RawDb(file).exec("UPDATE Data_Point SET " + change + " WHERE NAME = 40 AND Data_LineID = "
                                         "(SELECT ID FROM Data_Line WHERE NAME = 100)"));
+    const QVariant stored = storetest::RawDb(file).scalar(
+        "SELECT quote(NAME) FROM Data_Point WHERE ID = (SELECT MAX(ID) FROM Data_Point WHERE NAME NOT IN "
+        "(0, 20, 60, 80, 100) AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))");
     open(file);
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
 
     m_messages.clear();
     m_model->showTreeNode(0, -1, -1);
     QCOMPARE(m_model->currentLineNumber, 100.0);
-    const QString told = QStringLiteral("测线 100 测点 40 的坐标已损坏");
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.contains(told) && m_messages.first().text.contains("未参与显示和计算"),
              qPrintable(describe(m_messages)));
@@ -2033,6 +2053,26 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
         stations.insert(fields[0].toDouble());
     }
     QCOMPARE(stations, (QSet<double>{0, 20, 60, 80, 100}));
+
+    // Nor does the station's own sample export; and the damaged value is
+    // still in the file as it was, although the open stored the station's
+    // curves.
+    const int row = int(m_model->rowCount(m_model->index(0, 0))) - 1;
+    m_messages.clear();
+    const QStringList before = writtenFiles();
+    for (int s = 0; s <= row; ++s)
+        m_model->exportSampledData(0, s);
+    QCOMPARE(writtenFiles().size(), before.size() + (told.contains("点号") ? 5 : 6));
+    if (told.contains("点号")) {
+        const auto refusal = std::find_if(m_messages.cbegin(), m_messages.cend(), [&](const Message& m) {
+            return m.text.contains(told) && m.text.contains("未导出采样数据");
+        });
+        QVERIFY2(m_messages.size() == 6 && refusal != m_messages.cend(), qPrintable(describe(m_messages)));
+        QCOMPARE(storetest::RawDb(file).scalar("SELECT quote(NAME) FROM Data_Point WHERE ID = "
+                                               "(SELECT MAX(ID) FROM Data_Point WHERE NAME NOT IN (0, 20, 60, 80, 100) "
+                                               "AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))"),
+                 stored);
+    }
 }
 
 void TestDataModelExports::exportsOfShownLine_data()
