@@ -75,6 +75,14 @@ Message sampledWritten(const QString& file)
     return Message{QStringLiteral("采样数据"), QStringLiteral("导出采样数据成功：") + QDir::toNativeSeparators(file)};
 }
 // How a results export's message names the line whose results it wrote.
+// What an export says when it had no row to write.
+QString nothingWritten(const char* what, double line, const QString& file)
+{
+    return QStringLiteral("测线 %1 没有可导出的%2（该测线的显示没有得到结果），未写入文件 %3。")
+        .arg(line)
+        .arg(QString::fromUtf8(what), QDir::toNativeSeparators(file));
+}
+
 QString ofLine(double line)
 {
     return QStringLiteral("（测线 %1）").arg(line);
@@ -237,6 +245,8 @@ private slots:
     // End to end: a shown line of a generated project.
     void exportsOfShownLine_data();
     void exportsOfShownLine();
+    void exportsAfterLineViewWithoutResults_data();
+    void exportsAfterLineViewWithoutResults();
     void damagedCoordinatesAreToldAndNotExported_data();
     void damagedCoordinatesAreToldAndNotExported();
     void surferGridOfUnevenStations();
@@ -465,6 +475,7 @@ void TestDataModelExports::oneDimensionalRows_data()
            "300.3,500200.250000,3000001.000000,5,8\n";
     QTest::newRow("method 2, no coordinates") << 2 << QVector<GPSCoordinate>()
                                               << "100,5,7\n100,15,70\n300.3,5,8\n";
+    // No rows: nothing is written, and the user is told so.
     QTest::newRow("method 0 writes no rows") << 0 << paired << "";
 }
 
@@ -491,6 +502,12 @@ void TestDataModelExports::oneDimensionalRows()
 
     m_model->export1DResults(path("survey.1d.dat"));
 
+    if (rows.isEmpty()) {
+        QCOMPARE(writtenFiles(), QStringList());
+        QCOMPARE(m_messages, (QList<Message>{{QStringLiteral("一维反演结果"),
+                                              nothingWritten("一维反演数据", 1, path("survey.1d.dat"))}}));
+        return;
+    }
     QCOMPARE(readText(path("survey.1d.dat")), QStringLiteral("里程,坐标X,坐标Y,深度,电阻率\n") + rows);
     QVERIFY(QFile::exists(path("survey_top.bln")));
     QVERIFY(QFile::exists(path("survey_bottom.bln")));
@@ -529,7 +546,13 @@ void TestDataModelExports::coordinateMatching()
         m_model->export2DResults(file);
     else
         m_model->export1DResults(file);
-    const QString expected = matched ? QString::number(station, 'g', 9) + ",10.000000,20.000000,5,60\n" : QString();
+    // A result that matches no coordinate has no row, and a table of none
+    // is not written.
+    if (!matched) {
+        QVERIFY(!QFile::exists(file));
+        return;
+    }
+    const QString expected = QString::number(station, 'g', 9) + ",10.000000,20.000000,5,60\n";
     QCOMPARE(readText(file), QStringLiteral("里程,坐标X,坐标Y,深度,电阻率\n") + expected);
 }
 
@@ -1548,10 +1571,13 @@ void TestDataModelExports::sampledDataEdgeCases()
     QCOMPARE(lineValue(5, "SampleMode").toInt(), 2);
     QCOMPARE(writtenFiles(), QStringList());
 
-    // A station without samples: the header alone, and the box.
+    // A station without samples: nothing written, and the box says so.
     m_model->exportSampledData(0, 1);
-    QCOMPARE(readText(path("5Line 4Station.txt")), QStringLiteral("时间（us）,感应电压（V）\n"));
-    QCOMPARE(m_messages, (QList<Message>{sampledWritten(path("5Line 4Station.txt"))}));
+    QCOMPARE(writtenFiles(), QStringList());
+    QCOMPARE(m_messages,
+             (QList<Message>{{QStringLiteral("采样数据"),
+                              QStringLiteral("测线 5 测点 4 没有可导出的采样数据，未写入文件 %1。")
+                                  .arg(QDir::toNativeSeparators(path("5Line 4Station.txt")))}}));
 }
 
 void TestDataModelExports::sampledDataOfFileInUse_data()
@@ -1966,6 +1992,48 @@ void TestDataModelExports::gpsFileImportedWholeOrNotAtAll()
 }
 
 // --- End to end ---
+
+void TestDataModelExports::exportsAfterLineViewWithoutResults_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+    QTest::newRow("no inversion method") << 3;
+}
+
+// A line view whose stations give no inversion result (their curves hold no
+// positive value) leaves nothing to export: each export says so and writes
+// no file, neither table nor grid nor blanking file.
+void TestDataModelExports::exportsAfterLineViewWithoutResults()
+{
+    QFETCH(int, method);
+    const QVector<double> times{100, 200, 300};
+    const QVector<double> flat{0, 0, 0};
+    QList<StationDef> stations;
+    for (double s : {100.0, 200.0, 300.0, 400.0, 500.0})
+        stations << gatedStation(s, times, flat, flat);
+    openFixture({line(7, stations)});
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+    m_model->showTreeNode(0, -1, -1);
+    QCOMPARE(m_model->currentLineNumber, 7.0);
+
+    m_messages.clear();
+    m_model->export1DResults(path("r.1d.dat"));
+    m_model->export2DResults(path("r.2d.dat"));
+    m_model->exportLayerResults(path("r.layer.dat"));
+    QCOMPARE(m_messages,
+             (QList<Message>{{QStringLiteral("一维反演结果"), nothingWritten("一维反演数据", 7, path("r.1d.dat"))},
+                             {QStringLiteral("二维反演结果"), nothingWritten("二维反演数据", 7, path("r.2d.dat"))},
+                             {QStringLiteral("分层反演结果"), nothingWritten("分层反演数据", 7, path("r.layer.dat"))}}));
+    QCOMPARE(writtenFiles(), QStringList());
+
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_messages.clear();
+    m_model->exportResultsByLine(m_dir->path());
+    QCOMPARE(m_messages, (QList<Message>{{QStringLiteral("整个工程反演数据"),
+                                          QStringLiteral("测线 7 的反演没有得到可导出的结果，未导出任何反演数据。")}}));
+    QCOMPARE(writtenFiles(), QStringList());
+}
 
 void TestDataModelExports::damagedCoordinatesAreToldAndNotExported_data()
 {
