@@ -308,7 +308,9 @@ private:
         Outcome outcome = NoSamples;
         QByteArray response18, times18, response10, times10, response20, times20;
     };
-    void buildTree();
+    // Builds the tree of lines and stations; placed gets the IDs of the
+    // stations it shows.
+    void buildTree(QSet<qint64>& placed);
     // Hands the project's coil set-up (its first project row; the library's
     // defaults without one) to the inversions and tells the views.
     void applySurvey();

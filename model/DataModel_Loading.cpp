@@ -25,6 +25,7 @@
 #include "store/Data_Sample.h"
 #include "store/Data_WorkSet.h"
 #include "store/SampleRecord.h"
+#include "store/UnplacedRows.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ bool DataModel::loadProject(LibHORM* lib)
     const auto inUse = [&] { return lib->busyFailures() != refusedBefore; };
     // Why the gated curves did not reach the file, when they did not.
     QString notStored;
+    // Rows that no line or station of the tree takes.
+    QString unplaced;
     bool inTransaction = false;
     bool failed = false;
     bool outOfMemory = false;
@@ -111,7 +114,12 @@ bool DataModel::loadProject(LibHORM* lib)
 
         if (!inUse()) {
             inTransaction = lib->transaction();
-            buildTree();
+            QSet<qint64> placed;
+            buildTree(placed);
+            // Stations whose line key names no line would be left out of
+            // every view and calculation without a word.
+            bool searched = false;
+            unplaced = UnplacedRows::describe(*lib, placed, nullptr, searched);
             lib->commit();
             inTransaction = false;
         }
@@ -150,6 +158,12 @@ bool DataModel::loadProject(LibHORM* lib)
     if (!failed && !inUse()) {
         applySurvey();
         emit modelChange();
+        if (!unplaced.isEmpty()) {
+            UserPrompt::critical(QStringLiteral("打开工程"),
+                                 QStringLiteral("工程文件 %1 中有 %2，工程索引中未显示，也不参与显示、计算和导出。"
+                                                "这些数据仍原样保留在该文件中，未作任何改动。")
+                                     .arg(QDir::toNativeSeparators(lib->path()), unplaced));
+        }
         if (!notStored.isEmpty()) {
             UserPrompt::critical(QStringLiteral("打开工程"),
                                  QStringLiteral("本次处理得到的测点曲线未能写入工程文件 %1（%2）。工程已打开，"
@@ -185,7 +199,7 @@ void DataModel::applySurvey()
     emit signal_SurveyChanged(survey.loopRadius, survey.transmitterTurns, survey.receiverArea);
 }
 
-void DataModel::buildTree()
+void DataModel::buildTree(QSet<qint64>& placed)
 {
     // The rows appear all at once; views reset and re-read them, also when
     // building stops half-way with an exception.
@@ -217,6 +231,7 @@ void DataModel::buildTree()
             Data_Point* station = stations->at(s).value();
             if (!station)
                 continue;
+            placed.insert(station->ID());
             lineItem->insertChildren(lineItem->childCount(), 1, 1);
             TreeItem* stationItem = lineItem->child(lineItem->childCount() - 1);
             stationItem->setData(0, QVariant(stationLabel(station->NAME(), timeLine)));
