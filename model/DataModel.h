@@ -60,6 +60,9 @@ public:
     bool loadProject(LibHORM* lib);
     // What the user is told of a project file that another program holds.
     static QString fileInUseText(const QString& path);
+    // What the user is told of a file that is no project (see
+    // LibHORM::isNotProject); path when lib never opened it.
+    static QString notProjectText(const LibHORM& lib, const QString& path = QString());
     // Empties the tree and forgets the project; the caller deletes lib.
     void closeProject();
     bool isProjectOpen() const;

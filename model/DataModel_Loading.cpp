@@ -59,6 +59,12 @@ void dropNonFinite(QVector<double>& times, QVector<double>& values)
 
 } // namespace
 
+QString DataModel::notProjectText(const LibHORM& lib, const QString& path)
+{
+    return QStringLiteral("文件 %1 不是工程文件（%2），未打开，也未作任何改动。")
+        .arg(QDir::toNativeSeparators(path.isEmpty() ? lib.path() : path), lib.notProjectReason());
+}
+
 QString DataModel::fileInUseText(const QString& path)
 {
     return QStringLiteral("工程文件 %1 正被其他程序使用，未能打开工程，请关闭该程序后重新打开。")
@@ -99,6 +105,12 @@ bool DataModel::loadProject(LibHORM* lib)
                                  &Data_Point::staticMetaObject, &Data_Sample::staticMetaObject,
                                  &Data_WorkSet::staticMetaObject},
                                  {&Data_WorkSet::staticMetaObject});
+        // Another program's database is not made into a project.
+        if (!inUse() && lib->isNotProject()) {
+            closeProject();
+            UserPrompt::critical(QStringLiteral("打开工程"), notProjectText(*lib));
+            return false;
+        }
 
         if (!inUse())
             projects = new HORM_Collection<Data_Project>(lib);

@@ -2,6 +2,7 @@
 #include "ui_Dialog_MergeData.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -196,14 +197,22 @@ void Dialog_MergeData::closeFileA()
 bool Dialog_MergeData::openFileA(const QString& path)
 {
     // A file that cannot be opened leaves the A shown in the path field open.
-    const QString inUse = QStringLiteral("文件A %1 正被其他程序使用，未能打开，不能用于合并。")
-                              .arg(QDir::toNativeSeparators(path));
+    const QString file = QDir::toNativeSeparators(path);
+    const QString inUse = QStringLiteral("文件A %1 正被其他程序使用，未能打开，不能用于合并。").arg(file);
+    // A name that is not there would be created as a new database.
+    if (!QFileInfo(path).isFile()) {
+        UserPrompt::critical(QStringLiteral("合并数据库"), QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file));
+        return false;
+    }
     LibHORM* lib = new LibHORM(this);
     if (!lib->open(path)) {
-        const bool busy = lib->busyFailures() > 0;
+        const QString text = lib->busyFailures() > 0 ? inUse
+                             : lib->isNotProject()
+                                 ? QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
+                                       .arg(file, lib->notProjectReason())
+                                 : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
         delete lib;
-        if (busy)
-            UserPrompt::critical(QStringLiteral("合并数据库"), inUse);
+        UserPrompt::critical(QStringLiteral("合并数据库"), text);
         return false;
     }
     // A table that could not be brought up to date would lack columns the
@@ -213,6 +222,14 @@ bool Dialog_MergeData::openFileA(const QString& path)
     if (lib->busyFailures() != refusedBefore) {
         delete lib;
         UserPrompt::critical(QStringLiteral("合并数据库"), inUse);
+        return false;
+    }
+    // B's rows would be written into another program's database.
+    if (lib->isNotProject()) {
+        UserPrompt::critical(QStringLiteral("合并数据库"),
+                             QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
+                                 .arg(file, lib->notProjectReason()));
+        delete lib;
         return false;
     }
     closeFileA();
@@ -233,7 +250,15 @@ bool Dialog_MergeData::readFileB(const QString& path)
     const QString inUse = QStringLiteral("文件B %1 正被其他程序使用，未读取其中的数据，不能用于合并。").arg(file);
     // B is only read: its file stays as it was, byte for byte.
     std::unique_ptr<LibHORM> lib(new LibHORM);
+    const auto notProject = [&] {
+        UserPrompt::critical(title, QStringLiteral("文件B %1 不是工程文件（%2），未读取其中的数据，不能用于合并。")
+                                        .arg(file, lib->notProjectReason()));
+    };
     if (!lib->openReadOnly(path)) {
+        if (lib->isNotProject()) {
+            notProject();
+            return false;
+        }
         UserPrompt::critical(title, lib->busyFailures() > 0
                                         ? inUse
                                         : QStringLiteral("文件B %1 无法打开，未读取其中的数据，不能用于合并。").arg(file));
@@ -243,6 +268,10 @@ bool Dialog_MergeData::readFileB(const QString& path)
     // would pass a part of B off as all of it.
     const int refusedBefore = lib->busyFailures();
     bool whole = !lib->isDamaged() && registerEntities(lib.get());
+    if (lib->isNotProject()) {
+        notProject();
+        return false;
+    }
     if (lib->isDamaged()) {
         UserPrompt::critical(title, QStringLiteral("文件B %1 已损坏，未读取其中的数据，不能用于合并。").arg(file));
         return false;

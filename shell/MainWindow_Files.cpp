@@ -104,10 +104,13 @@ void MainWindow::on_actionOpen_triggered()
     m_database = new LibHORM(this);
     if (!info.isFile() || !m_database->open(name)) {
         const bool inUse = m_database->busyFailures() > 0;
+        const QString text = inUse ? DataModel::fileInUseText(name)
+                             : m_database->isNotProject()
+                                 ? DataModel::notProjectText(*m_database, name)
+                                 : QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(name));
         delete m_database;
         m_database = nullptr;
-        UserPrompt::critical(title, inUse ? DataModel::fileInUseText(name)
-                                          : QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(name)));
+        UserPrompt::critical(title, text);
         return;
     }
 

@@ -92,6 +92,17 @@ bool LibHORM::openFile(const QString& path, bool readOnly)
         qDebug() << "LibHORM::open" << path << "empty file" << false;
         return false;
     }
+    // SQLite takes a file of a few bytes for an empty database too; any
+    // database starts with its format's name.
+    if (file.exists() && file.isFile()) {
+        static const QByteArray header("SQLite format 3", 16);
+        QFile bytes(path);
+        if (bytes.open(QIODevice::ReadOnly) && bytes.read(header.size()) != header) {
+            qDebug() << "LibHORM::open" << path << "not an SQLite database" << false;
+            m_notDatabase = true;
+            return false;
+        }
+    }
     const bool journalBefore = hasJournal(path);
 
     const QString name = QString("%1#%2").arg(path).arg(g_connectionCounter.fetchAndAddOrdered(1) + 1);
@@ -216,6 +227,20 @@ bool LibHORM::noteFailure(const QSqlError& error)
 bool LibHORM::isDamaged() const
 {
     return m_damaged;
+}
+
+bool LibHORM::isNotProject() const
+{
+    return m_notDatabase || m_noSchema;
+}
+
+QString LibHORM::notProjectReason() const
+{
+    if (m_notDatabase)
+        return QStringLiteral("不是 SQLite 数据库");
+    if (m_noSchema)
+        return QStringLiteral("其中没有工程的数据表");
+    return QString();
 }
 
 bool LibHORM::hasTriggers() const
@@ -590,6 +615,15 @@ bool LibHORM::registerSchema(const QList<const QMetaObject*>& classes, const QLi
     bool existing = false;
     for (const QMetaObject* meta : classes)
         existing = existing || tables.contains(QString::fromLatin1(meta->className()), Qt::CaseInsensitive);
+    // Another program's database, or an empty one: the project's tables
+    // written into it would make it look like a project that lost its data.
+    if (!existing) {
+        qDebug() << "LibHORM::registerSchema" << m_path << "holds none of the project's tables" << false;
+        m_noSchema = true;
+        for (const QMetaObject* meta : classes)
+            registerClass(*meta);
+        return false;
+    }
     bool read = true;
     if (existing && !m_damaged) {
         // A table made afresh would start its keys at 1 again, and the rows

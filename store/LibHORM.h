@@ -31,8 +31,9 @@ public:
     static constexpr int kBusyTimeoutMs = 3000;
 
     // Opens (or creates) the SQLite file; false when it cannot be opened, is
-    // empty or is not an SQLite database. Call once per object. A file that
-    // fails SQLite's integrity check is opened read-only (see isDamaged).
+    // empty or is not an SQLite database (see isNotProject). Call once per
+    // object. A file that fails SQLite's integrity check is opened
+    // read-only (see isDamaged).
     bool open(const QString& path);
     // Opens the file for reading only: no statement of this object can
     // change it (a file that is only read, such as a merge source).
@@ -47,6 +48,13 @@ public:
     bool hasTriggers() const;
     // The names of those triggers, in the file's order.
     QStringList triggers() const;
+    // True when the file is no project: open found no SQLite database in it
+    // (a file that does not start as one, such as one cut to its first
+    // bytes), or registerSchema found none of the schema's tables in it.
+    // Nothing was made or written in it.
+    bool isNotProject() const;
+    // Why, for the user ("不是 SQLite 数据库"); empty for a project.
+    QString notProjectReason() const;
     // True when the file must not be written (damaged, or with triggers);
     // the user is told why when the file is opened.
     bool refusesWrites() const;
@@ -91,10 +99,11 @@ public:
     // delete the row it collides with), or a key is not a whole number of at
     // least 0, the file is damaged (see isDamaged) and nothing is created in
     // it. Triggers on these tables make it read-only (see hasTriggers). A
-    // file that holds none of them gets every table. The tables of spare classes (kept for
-    // others, never read or written here) take no part in the checks and
-    // are created where missing, as older files may lack them. False when
-    // the file is damaged or its tables could not be read.
+    // file that holds none of them is no project (see isNotProject): nothing
+    // is created in it. The tables of spare classes (kept for others, never
+    // read or written here) take no part in the checks and are created where
+    // missing, as older files may lack them. False when the file is damaged
+    // or no project, or its tables could not be read.
     bool registerSchema(const QList<const QMetaObject*>& classes,
                         const QList<const QMetaObject*>& spare = QList<const QMetaObject*>());
 
@@ -180,6 +189,8 @@ private:
     QHash<QString, QStringList> m_absent;
     QStringList* m_trace = nullptr;
     bool m_damaged = false;
+    bool m_notDatabase = false;
+    bool m_noSchema = false;
     QStringList m_triggers;
     bool m_overreach = false;
     bool m_readOnly = false;

@@ -1399,10 +1399,17 @@ void TestMainWindow::cancelledAndFailedOpen()
 void TestMainWindow::refusedFileLeavesNothingBeside_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("empty file") << "empty";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("PNG picture") << "png";
-    QTest::newRow("no file") << "missing";
+    QTest::addColumn<QString>("told");   // %1: the file
+    const QString cannot = QStringLiteral("无法打开工程文件 %1。");
+    const QString noDatabase = QStringLiteral("文件 %1 不是工程文件（不是 SQLite 数据库），未打开，也未作任何改动。");
+    QTest::newRow("empty file") << "empty" << cannot;
+    QTest::newRow("text file") << "text" << noDatabase;
+    QTest::newRow("PNG picture") << "png" << noDatabase;
+    QTest::newRow("no file") << "missing" << cannot;
+    // SQLite would take a project cut to its first byte for a new database.
+    QTest::newRow("project cut to one byte") << "one byte" << noDatabase;
+    QTest::newRow("database of another program")
+        << "other database" << QStringLiteral("文件 %1 不是工程文件（其中没有工程的数据表），未打开，也未作任何改动。");
 }
 
 // A file that is no project is refused with a message naming it, and
@@ -1410,12 +1417,21 @@ void TestMainWindow::refusedFileLeavesNothingBeside_data()
 void TestMainWindow::refusedFileLeavesNothingBeside()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, told);
     MainWindow* w = m_window;
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("in")));
     const QString folder = m_dir->filePath(QStringLiteral("in"));
     const QString file = folder + QStringLiteral("/survey.QELVA");
     QByteArray content;
-    if (kind == "text") {
+    if (kind == "one byte") {
+        content = storetest::fileBytes(writeProject(QStringLiteral("whole.QELVA"))).left(1);
+    } else if (kind == "other database") {
+        {
+            storetest::RawDb raw(file);
+            QVERIFY(raw.exec("CREATE TABLE notes (a TEXT)") && raw.exec("INSERT INTO notes VALUES ('field book')"));
+        }
+        content = storetest::fileBytes(file);
+    } else if (kind == "text") {
         content = "line,station,x,y,z\n100,0,1,2,3\n";
     } else if (kind == "png") {
         QImage picture(8, 8, QImage::Format_RGB32);
@@ -1430,7 +1446,7 @@ void TestMainWindow::refusedFileLeavesNothingBeside()
     m_nextFile = file;
     w->m_actionOpen->trigger();
     QVERIFY(!w->m_database);
-    QCOMPARE(m_messages, QStringList{QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(file))});
+    QCOMPARE(m_messages, QStringList{told.arg(QDir::toNativeSeparators(file))});
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
     if (kind != "missing")
         QCOMPARE(storetest::fileBytes(file), content);
@@ -1619,8 +1635,11 @@ void TestMainWindow::projectWithBrokenTablesOpensReadOnly()
     w->m_actionOpen->trigger();
     QVERIFY(w->m_database);
     QVERIFY(w->m_database->isDamaged());
-    QCOMPARE(m_messages.size(), 1);
-    const QString text = m_messages.first();
+    // Stations whose line is gone (or unreadable) are told first.
+    QVERIFY2(m_messages.size() == 1
+                 || (m_messages.size() == 2 && m_messages.first().contains(QStringLiteral("不属于任何测线"))),
+             qPrintable(m_messages.join('\n')));
+    const QString text = m_messages.last();
     QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("只读"))
                  && text.contains(QDir::toNativeSeparators(project)),
              qPrintable(text));
