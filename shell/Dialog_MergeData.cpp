@@ -232,6 +232,18 @@ bool Dialog_MergeData::openFileA(const QString& path)
         delete lib;
         return false;
     }
+    // What SQLite may have applied to A from a journal beside it, the file
+    // as it was is kept.
+    if (!lib->copiesBeforeOpen().isEmpty()) {
+        QStringList copies;
+        for (const QString& copy : lib->copiesBeforeOpen())
+            copies << QDir::toNativeSeparators(copy);
+        UserPrompt::information(QStringLiteral("合并数据库"),
+                                QStringLiteral("文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它改动该文件；打开前的"
+                                               "文件A已连同日志文件原样复制为 %3。")
+                                    .arg(file, QDir::toNativeSeparators(lib->journalFound()),
+                                         copies.join(QStringLiteral("、"))));
+    }
     closeFileA();
     m_a = lib;
     m_aProjects = new HORM_Collection<Data_Project>(m_a);

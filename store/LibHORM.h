@@ -1,6 +1,7 @@
 #ifndef HW_STORE_LIBHORM_H
 #define HW_STORE_LIBHORM_H
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -59,9 +60,23 @@ public:
     // the user is told why when the file is opened.
     bool refusesWrites() const;
     bool isReadOnly() const;
-    // True when opening rolled back a write that was cut off (SQLite's hot
-    // journal beside the file): the open itself has written the file.
+    // True when the open itself has written the file: it rolled back a
+    // write that was cut off (SQLite's hot journal beside the file), or,
+    // failing, SQLite moved the pages of a WAL file beside it into it.
     bool rolledBackAtOpen() const;
+    // A journal or WAL file beside the file at a writable open: SQLite may
+    // apply it to the file (roll a cut-off write back, or take in what the
+    // WAL holds), and the journal may not even be the file's own. Before
+    // SQLite touches the file, it and that journal are copied whole beside
+    // it as survey_beforeopen.QELVA with survey_beforeopen.QELVA-journal (or
+    // -wal); a numbered name when those are taken. The copies made, the
+    // file's first; they stay unless the open failed before SQLite read the
+    // file. open fails, with nothing made, when they cannot be made.
+    QStringList copiesBeforeOpen() const;
+    // The journal or WAL file found beside the file at open, or empty.
+    QString journalFound() const;
+    // True when open refused the file because its copy could not be made.
+    bool copyBeforeOpenFailed() const;
     // Statements (the open's own included) refused so far because another
     // connection held a lock on the file.
     int busyFailures() const;
@@ -160,6 +175,11 @@ private:
     // transaction must not be committed.
     void noteOverreach();
     bool copyBytesTo(const QString& target);
+    static bool copyWhole(const QString& source, const QString& target);
+    // Copies the file with its journal or WAL aside (see copiesBeforeOpen).
+    bool copyBeforeOpen(const QString& path);
+    // Whether the file or its journal is not as it was copied.
+    bool changedSinceCopied(const QString& path) const;
     bool onlineBackupTo(const QString& target);
     // A BEGIN of either kind succeeded.
     void transactionBegun();
@@ -196,6 +216,12 @@ private:
     bool m_readOnly = false;
     int m_readOnlyFailures = 0;
     bool m_rolledBack = false;
+    QStringList m_copiesBeforeOpen;
+    // When the file ("") and its journal ("-journal", "-wal") were last
+    // changed, as copied.
+    QHash<QString, QDateTime> m_copiedAt;
+    QString m_journalFound;
+    bool m_copyFailed = false;
     int m_busyFailures = 0;
     bool m_inTransaction = false;
     QVector<QPointer<HORM_BaseObject>> m_written;

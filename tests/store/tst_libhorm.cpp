@@ -257,11 +257,24 @@ void tst_LibHORM::open_rollsBackACutOffWrite()
             QVERIFY(writeBytes(path + "-journal", QByteArray(512, '\0')));
     }
 
+    const QByteArray asFound = fileBytes(path);
+    {
+        // A read-only open leaves a journal to its writable opener.
+        LibHORM reader(nullptr);
+        QCOMPARE(reader.openReadOnly(path), !rolledBack);
+        QVERIFY(reader.copiesBeforeOpen().isEmpty());
+    }
     {
         LibHORM lib(nullptr);
         QVERIFY(lib.open(path));
         QVERIFY(!lib.isDamaged());
         QCOMPARE(lib.rolledBackAtOpen(), rolledBack);
+        // The file as found, with its journal, is kept aside first; a
+        // journal that SQLite leaves alone needs no copy.
+        const QString copy = dir.path("project_beforeopen.QELVA");
+        QCOMPARE(lib.copiesBeforeOpen(), rolledBack ? QStringList({copy, copy + "-journal"}) : QStringList());
+        if (rolledBack)
+            QCOMPARE(fileBytes(copy), asFound);
     }
     QCOMPARE(fileBytes(path), original);
     if (rolledBack)
