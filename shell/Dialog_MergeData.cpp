@@ -205,12 +205,14 @@ bool Dialog_MergeData::openFileA(const QString& path)
         return false;
     }
     LibHORM* lib = new LibHORM(this);
+    const auto notProject = [&] {
+        return QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
+            .arg(file, lib->notProjectReason());
+    };
     if (!lib->open(path)) {
         const QString text = lib->busyFailures() > 0 ? inUse
-                             : lib->isNotProject()
-                                 ? QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
-                                       .arg(file, lib->notProjectReason())
-                                 : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
+                             : lib->isNotProject()   ? notProject()
+                                                     : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
         delete lib;
         UserPrompt::critical(QStringLiteral("合并数据库"), text);
         return false;
@@ -226,9 +228,7 @@ bool Dialog_MergeData::openFileA(const QString& path)
     }
     // B's rows would be written into another program's database.
     if (lib->isNotProject()) {
-        UserPrompt::critical(QStringLiteral("合并数据库"),
-                             QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
-                                 .arg(file, lib->notProjectReason()));
+        UserPrompt::critical(QStringLiteral("合并数据库"), notProject());
         delete lib;
         return false;
     }

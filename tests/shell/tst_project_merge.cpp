@@ -592,9 +592,23 @@ void TestProjectMerge::damagedTargetRestoredFromJournal()
     QVERIFY(storetest::RawDb(original).exec("DROP TABLE Data_Line"));
     QVERIFY(storetest::cutOffWrite(original, fileA));
     const QStringList contents = storetest::RawDb(original).contents();
+    const QByteArray asFound = storetest::fileBytes(fileA);
+    const QByteArray journal = storetest::fileBytes(fileA + "-journal");
 
     Dialog_MergeData dialog;
-    QCOMPARE(runMerge(dialog, fileA, fileB),
+    const QString merged = runMerge(dialog, fileA, fileB, [&] {
+        // The file as it was, with its journal, was kept before the rollback.
+        const QString copy = m_dir->filePath("a_beforeopen.QELVA");
+        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它"
+                                                        "改动该文件；打开前的文件A已连同日志文件原样复制为 %3、%4。")
+                                             .arg(QDir::toNativeSeparators(fileA),
+                                                  QDir::toNativeSeparators(fileA + "-journal"),
+                                                  QDir::toNativeSeparators(copy),
+                                                  QDir::toNativeSeparators(copy + "-journal"))});
+        QCOMPARE(storetest::fileBytes(copy), asFound);
+        QCOMPARE(storetest::fileBytes(copy + "-journal"), journal);
+    });
+    QCOMPARE(merged,
              QStringLiteral("合并数据库|合并数据库失败：文件A %1 已损坏。打开时已按其日志文件撤销了上次中断的写入，"
                             "该文件因此已被改写；此后以只读方式打开，未合并任何数据。")
                  .arg(QDir::toNativeSeparators(fileA)));
