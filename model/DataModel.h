@@ -60,6 +60,9 @@ public:
     bool loadProject(LibHORM* lib);
     // What the user is told of a project file that another program holds.
     static QString fileInUseText(const QString& path);
+    // What the user is told of a file that is no project (see
+    // LibHORM::isNotProject); path when lib never opened it.
+    static QString notProjectText(const LibHORM& lib, const QString& path = QString());
     // Empties the tree and forgets the project; the caller deletes lib.
     void closeProject();
     bool isProjectOpen() const;
@@ -308,7 +311,9 @@ private:
         Outcome outcome = NoSamples;
         QByteArray response18, times18, response10, times10, response20, times20;
     };
-    void buildTree();
+    // Builds the tree of lines and stations; placed gets the IDs of the
+    // stations it shows.
+    void buildTree(QSet<qint64>& placed);
     // Hands the project's coil set-up (its first project row; the library's
     // defaults without one) to the inversions and tells the views.
     void applySurvey();
@@ -412,10 +417,10 @@ private:
     // notDone says what was left undone for it; title heads the box.
     void tellSamplesUnread(int refusedBefore, const QString& what, const QString& notDone,
                            const QString& title = QStringLiteral("读取采样数据"));
-    // Tells the user that the stations of the line have coordinates no
-    // result can carry (getLineData's damaged); notDone says what was done
-    // without them. Nothing when there are none.
-    void tellDamagedCoordinates(double line, const QVector<double>& stations, const QString& notDone);
+    // Tells the user that the stations of the line have numbers or
+    // coordinates no result can carry (getLineData's damaged); notDone says
+    // what was done without them. Nothing when there are none.
+    void tellDamagedStations(double line, const QVector<double>& stations, const QString& notDone);
 
     // Stores response into the scheme's response column; false for an
     // unknown scheme.

@@ -236,7 +236,8 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     const QMap<float, QColor> ramp = chosenRamp;
     emit signal_FiseSaveButtonEnalbe(false);
     emit signal_MenuEnable(1);
-    if (numbers.size() > kSectionMinStations) {
+    // A station numbered nowhere along the line has no place to mark in it.
+    if (numbers.size() > kSectionMinStations && std::isfinite(station->NAME())) {
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
@@ -298,7 +299,7 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
                           QStringLiteral("未显示或计算该测线的任何结果"));
         return false;
     }
-    tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与显示和计算"));
+    tellDamagedStations(line->NAME(), damaged, QStringLiteral("未参与显示和计算"));
     if (curves.isEmpty() || times.isEmpty() || numbers.size() < minStations)
         return false;
     invParam.topography = coordinates.isEmpty() ? QVector<TopoData>() : buildTopography(coordinates);
