@@ -14,6 +14,7 @@
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/TreeItem.h"
 #include "model/UserPrompt.h"
 #include "reports/Pdf.h"
@@ -633,6 +634,13 @@ void DataModel::tellDamagedCoordinates(double line, const QVector<double>& stati
                          QStringLiteral("工程文件 %1 中测线 %2 测点 %3 的坐标已损坏（不是有限的数值或超出可用范围），%4。")
                              .arg(QDir::toNativeSeparators(path), ExportFiles::number(line),
                                   numbers.join(QStringLiteral("、")), notDone));
+}
+
+std::unique_ptr<ProgressTask> DataModel::startProgress(const QString& text, int total)
+{
+    auto task = std::make_unique<ProgressTask>(text, total);
+    connect(task.get(), &ProgressTask::progressChanged, this, &DataModel::signal_ProgressChanged);
+    return task;
 }
 
 void DataModel::on_signal_GPSFileImported(QList<GPSCoordinate> gpsCoordinateList)
