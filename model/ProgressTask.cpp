@@ -31,6 +31,8 @@ ProgressTask::ProgressTask(const QString& text, int total, QObject* parent)
     , m_total(std::max(0, total))
 {
     m_since.start();
+    if (!inlineRuns())
+        m_cursor.emplace();
 }
 
 ProgressTask::~ProgressTask()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "model/WaitCursor.h"
 
@@ -55,8 +56,9 @@ public:
     // pieces of work done on the GUI thread (reading the project, writing).
     void keepResponsive();
 
-    // For comparisons with a plain call: work runs on the calling thread and
-    // no event is handled until it has ended. Off by default.
+    // For comparisons with a plain call: work runs on the calling thread, no
+    // event is handled until it has ended, and nothing is shown. Off by
+    // default.
     static void setRunsInline(bool runsInline);
     static bool runsInline();
 
@@ -76,7 +78,7 @@ private:
     int m_reportedTotal = -1;
     QElapsedTimer m_since;
     std::unique_ptr<QProgressDialog> m_dialog;
-    WaitCursor m_cursor;
+    std::optional<WaitCursor> m_cursor;
 };
 
 #endif // HW_MODEL_PROGRESSTASK_H
