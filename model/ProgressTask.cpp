@@ -48,12 +48,6 @@ void ProgressTask::setText(const QString& text)
         m_dialog->setLabelText(text);
 }
 
-void ProgressTask::setTotal(int total)
-{
-    m_total = std::max(0, total);
-    update();
-}
-
 void ProgressTask::restart(const QString& text, int total)
 {
     setText(text);

@@ -38,9 +38,6 @@ public:
     ProgressTask& operator=(const ProgressTask&) = delete;
 
     void setText(const QString& text);
-    QString text() const { return m_text; }
-    void setTotal(int total);
-    int total() const { return m_total; }
     // The next stage of the step: its text, its total and nothing done.
     void restart(const QString& text, int total);
 

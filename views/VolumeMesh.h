@@ -20,9 +20,9 @@ public:
 
     // A grid over the points (all of them, in their order, so that values
     // given per point stay with their points) whose cells are the
-    // tetrahedra (VTK_TETRA, oriented as vtkTetra takes them). A point
-    // that repeats an earlier one is in no cell. Points that enclose no
-    // volume give no cells.
+    // tetrahedra (VTK_TETRA, oriented as vtkTetra takes them). Of points
+    // that coincide one is a corner, the others are in no cell. Points
+    // that enclose no volume give no cells.
     static vtkSmartPointer<vtkUnstructuredGrid> tetrahedralise(vtkPoints* points);
 };
 

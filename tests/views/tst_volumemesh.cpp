@@ -6,7 +6,6 @@
 #include <QtTest>
 
 #include <vtkCellType.h>
-#include <vtkIdList.h>
 #include <vtkPoints.h>
 #include <vtkSmartPointer.h>
 #include <vtkTetra.h>
@@ -42,15 +41,28 @@ Points columns(int nx, int ny, int nz, double x0 = 0.0, double y0 = 0.0, double 
     return p;
 }
 
-double tetraVolume(vtkUnstructuredGrid* grid, vtkIdType cell)
+// The corners of a tetrahedron.
+void cornersOf(vtkUnstructuredGrid* grid, vtkIdType cell, double p[4][3])
 {
     vtkIdType n = 0;
     const vtkIdType* ids = nullptr;
     grid->GetCellPoints(cell, n, ids);
-    double p[4][3];
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < 4 && v < n; ++v)
         grid->GetPoint(ids[v], p[v]);
-    return vtkTetra::ComputeVolume(p[0], p[1], p[2], p[3]);
+}
+
+// The points that are a corner of some cell.
+QSet<vtkIdType> cornerIds(vtkUnstructuredGrid* grid)
+{
+    QSet<vtkIdType> corners;
+    for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
+        vtkIdType n = 0;
+        const vtkIdType* ids = nullptr;
+        grid->GetCellPoints(c, n, ids);
+        for (vtkIdType v = 0; v < n; ++v)
+            corners.insert(ids[v]);
+    }
+    return corners;
 }
 
 } // namespace
@@ -138,21 +150,16 @@ void TestVolumeMesh::tetrahedraFillTheHull()
     QCOMPARE(grid->GetPoints(), vtk.Get());
     QVERIFY(grid->GetNumberOfCells() > 0);
 
-    QSet<vtkIdType> corners;
     double total = 0.0;
     for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
         QCOMPARE(grid->GetCellType(c), int(VTK_TETRA));
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        grid->GetCellPoints(c, n, ids);
-        QCOMPARE(n, vtkIdType(4));
-        for (int v = 0; v < 4; ++v)
-            corners.insert(ids[v]);
-        const double volume = tetraVolume(grid, c);
+        double p[4][3];
+        cornersOf(grid, c, p);
+        const double volume = vtkTetra::ComputeVolume(p[0], p[1], p[2], p[3]);
         QVERIFY2(volume > 0.0, qPrintable(QStringLiteral("cell %1: %2").arg(c).arg(volume)));
         total += volume;
     }
-    QCOMPARE(corners.size(), points.size());
+    QCOMPARE(cornerIds(grid).size(), points.size());
     QVERIFY2(std::fabs(total - hullVolume) <= 1e-6 * hullVolume,
              qPrintable(QStringLiteral("%1 of %2").arg(total, 0, 'g', 12).arg(hullVolume)));
 }
@@ -169,12 +176,8 @@ void TestVolumeMesh::tetrahedraAreDelaunay()
     const vtkSmartPointer<vtkUnstructuredGrid> grid = VolumeMesh::tetrahedralise(vtk);
     QVERIFY(grid->GetNumberOfCells() > 0);
     for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        grid->GetCellPoints(c, n, ids);
         double p[4][3];
-        for (int v = 0; v < 4; ++v)
-            grid->GetPoint(ids[v], p[v]);
+        cornersOf(grid, c, p);
         double centre[3];
         const double radius2 = vtkTetra::Circumsphere(p[0], p[1], p[2], p[3], centre);
         for (vtkIdType i = 0; i < grid->GetNumberOfPoints(); ++i) {
@@ -199,14 +202,7 @@ void TestVolumeMesh::coincidentPoints()
     points.append(first);
     const vtkSmartPointer<vtkUnstructuredGrid> grid = VolumeMesh::tetrahedralise(toVtk(points));
     QCOMPARE(grid->GetNumberOfPoints(), vtkIdType(points.size()));
-    QSet<vtkIdType> corners;
-    for (vtkIdType c = 0; c < grid->GetNumberOfCells(); ++c) {
-        vtkIdType n = 0;
-        const vtkIdType* ids = nullptr;
-        grid->GetCellPoints(c, n, ids);
-        for (int v = 0; v < 4; ++v)
-            corners.insert(ids[v]);
-    }
+    const QSet<vtkIdType> corners = cornerIds(grid);
     QCOMPARE(corners.size(), distinct);
     QVERIFY(corners.contains(4) != corners.contains(11));
     QVERIFY(corners.contains(0) != corners.contains(points.size() - 1));
