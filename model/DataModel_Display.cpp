@@ -10,6 +10,7 @@
 #include "model/ExportFiles.h"
 #include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 #include "shell/Dialog_EllipseSmooth.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -291,6 +292,8 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
                                QVector<double>& numbers, QVector<GPSCoordinate>& coordinates,
                                QVector<double>& currents)
 {
+    // A long line's stations take seconds to read.
+    const WaitCursor busy;
     QVector<double> offTimes;
     QVector<double> damaged;
     const int refusedBefore = database ? database->busyFailures() : 0;

@@ -12,14 +12,12 @@
 #include <cmath>
 #include <exception>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/TreeItem.h"
 #include "model/UserPrompt.h"
-#include "model/WaitCursor.h"
 #include "store/CurveBlob.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -84,9 +82,6 @@ bool DataModel::loadProject(LibHORM* lib)
     bool inTransaction = false;
     bool failed = false;
     bool outOfMemory = false;
-    // Gating a survey's stations takes a moment; the user is told anything
-    // only after it.
-    std::optional<WaitCursor> busy(std::in_place);
     try {
         {
             // One read first, so that a locked file waits out one timeout.
@@ -151,7 +146,6 @@ bool DataModel::loadProject(LibHORM* lib)
     } catch (...) {
         failed = true;
     }
-    busy.reset();
 
     if (!failed && !inUse()) {
         applySurvey();

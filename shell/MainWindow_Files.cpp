@@ -13,6 +13,7 @@
 #include "model/Data_Calc.h"
 #include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 #include "shell/Dialog_MergeData.h"
 #include "store/LibHORM.h"
 #include "views/Form_1DGraph.h"
@@ -91,6 +92,9 @@ void MainWindow::on_actionOpen_triggered()
 
     m_dataModel->setFileSuffix(suffix);
     const QString title = QStringLiteral("打开工程");
+    // Copying, reading and gating a survey take a moment; a message shows
+    // the ordinary pointer.
+    const WaitCursor busy;
 
     // Only a failed open can leave a database object behind here; should a
     // project still be open, the controller lets go of it first.

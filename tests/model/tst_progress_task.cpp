@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QSignalSpy>
 #include <QThread>
@@ -13,6 +14,8 @@
 #include <stdexcept>
 
 #include "model/ProgressTask.h"
+#include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 
 namespace {
 
@@ -51,6 +54,7 @@ private slots:
     void failureReachesTheCaller();
     void keepResponsiveHandlesEvents();
     void inlineRunIsAPlainCall();
+    void questionsShowThePointer();
 };
 
 void TestProgressTask::cleanup()
@@ -184,6 +188,24 @@ void TestProgressTask::inlineRunIsAPlainCall()
     QVERIFY(!handled);
     QCoreApplication::processEvents();
     QVERIFY(handled);
+}
+
+// A message asked while work waits under the wait cursor shows the ordinary
+// pointer; the wait cursor is back once it is answered.
+void TestProgressTask::questionsShowThePointer()
+{
+    const WaitCursor busy;
+    Qt::CursorShape asked = Qt::WaitCursor;
+    QTimer::singleShot(50, this, [&]() {
+        if (QGuiApplication::overrideCursor())
+            asked = QGuiApplication::overrideCursor()->shape();
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->accept();
+    });
+    UserPrompt::critical(QStringLiteral("提示"), QStringLiteral("问题"));
+    QCOMPARE(asked, Qt::ArrowCursor);
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 }
 
 QTEST_MAIN(TestProgressTask)
