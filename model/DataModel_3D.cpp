@@ -79,10 +79,9 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
                       stationCount * (1 + InversionMethod::kLateralSweeps));
     const InvParam param = invParam;
     QList<DataType_ThreeResultData> result;
-    Data_Mathematical_Calc* inversion = mathCalc;
-    const Data_Mathematical_Calc::StationCounting counting(inversion, &progress->counter());
+    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
     progress->run([&]() {
-        const QList<DataType_ThreeResultData> columns = inversion->threeDimensionalInversion(
+        const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
             allCurves, allTimes, allCoordinates, param.referenceResistivity, param, 100.0);
         if (columns.isEmpty())
             return;
