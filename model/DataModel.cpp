@@ -14,6 +14,7 @@
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/TreeItem.h"
 #include "model/UserPrompt.h"
 #include "reports/Pdf.h"
@@ -642,6 +643,13 @@ void DataModel::tellDamagedStations(double line, const QVector<double>& stations
                          QStringLiteral("工程文件 %1 中测线 %2 %3，%4。")
                              .arg(QDir::toNativeSeparators(path), ExportFiles::number(line),
                                   damage.join(QStringLiteral("；")), notDone));
+}
+
+std::unique_ptr<ProgressTask> DataModel::startProgress(const QString& text, int total)
+{
+    auto task = std::make_unique<ProgressTask>(text, total);
+    connect(task.get(), &ProgressTask::progressChanged, this, &DataModel::signal_ProgressChanged);
+    return task;
 }
 
 void DataModel::on_signal_GPSFileImported(QList<GPSCoordinate> gpsCoordinateList)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "iolib/Drumvelt.h"
 #include "iolib/GPSCoordinate.h"
@@ -30,6 +31,7 @@ class Data_Project;
 class Dialog_ChangeName;
 class Dialog_EllipseSmooth;
 class Pdf;
+class ProgressTask;
 class Word;
 struct SampleRecord;
 
@@ -241,6 +243,10 @@ signals:
     // The line asked for has no section to show: the section views are to
     // be emptied rather than keep another line's.
     void signal_SectionCleared();
+    // A long step's progress (the 3D inversion's station inversions, the
+    // all-lines export's lines, a line view's stations): parts done of
+    // total, on the GUI thread, while the step runs.
+    void signal_ProgressChanged(int done, int total);
 
 public slots:
     void on_signal_curInvsionParamChanged(InvParam param);
@@ -329,6 +335,9 @@ private:
     // False when the station's new curves were not written.
     bool storeGatedCurves(Data_Point* station, const GatedCurves& curves);
     bool applyMorsaCorrection(const QVector<double>& times, QVector<double>& values);
+
+    // A long step's progress, passed on as signal_ProgressChanged.
+    std::unique_ptr<ProgressTask> startProgress(const QString& text, int total);
 
     // Display.
     void showStationView(Data_Line* line, int stationRow);

@@ -15,6 +15,7 @@
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -628,10 +629,18 @@ void DataModel::exportResultsByLine(QString folder)
     QStringList skipped;
     // Lines whose inversion gave no section to write.
     QStringList unresolved;
+    int usedLines = 0;
+    for (int count : qAsConst(sharing))
+        usedLines += count;
+    std::unique_ptr<ProgressTask> progress =
+        startProgress(QStringLiteral("正在反演并导出 %1 条测线...").arg(usedLines), usedLines);
+    int linesDone = 0;
     for (int i = 0; i < lines->size(); ++i) {
         Data_Line* line = lineAt(i);
         if (!line || line->USE() == 0)
             continue;
+        progress->setDone(linesDone++);
+        progress->keepResponsive();
         const QString number = ExportFiles::number(line->NAME());
         QString name = QStringLiteral("Line_") + number;
         if (sharing.value(number) > 1) {
@@ -681,18 +690,21 @@ void DataModel::exportResultsByLine(QString folder)
 
         QList<DataType_ResultData> section;
         prepareLineInversion(currents, times, curves, numbers, coordinates);
-        if (transRelaxMethod == 1) {
-            QList<DataType_ResultData> results;
-            mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results, param);
-            section = ModelFiles::buildSectionGrid(results, invParam.inversionDepth, invParam.referenceResistivity,
-                                                   invParam.inversionCoefficient, gridPattern, gridValue,
-                                                   param.topography);
-        } else if (transRelaxMethod == 2) {
-            const QList<DataType_ThreeResultData> columns =
-                mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
-            section = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient, topography,
-                                                    invParam.inversionDepth);
-        }
+        progress->run([&]() {
+            if (transRelaxMethod == 1) {
+                QList<DataType_ResultData> results;
+                mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results,
+                                         param);
+                section = ModelFiles::buildSectionGrid(results, param.inversionDepth, param.referenceResistivity,
+                                                       param.inversionCoefficient, gridPattern, gridValue,
+                                                       param.topography);
+            } else if (transRelaxMethod == 2) {
+                const QList<DataType_ThreeResultData> columns =
+                    mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
+                section = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, topography,
+                                                        param.inversionDepth);
+            }
+        });
 
         const int rows = writeTable(stem + tail, false, [&](QTextStream& out) {
             out << "station,depth,resistivity \n";
@@ -715,6 +727,8 @@ void DataModel::exportResultsByLine(QString folder)
         if (!blanking)
             UserPrompt::information(QStringLiteral("Bln文件保存结果"), QStringLiteral("未保存Bln文件"));
     }
+    progress->setDone(linesDone);
+    progress.reset();
 
     const QString title = QStringLiteral("整个工程反演数据");
     QStringList notWritten;

@@ -11,7 +11,9 @@
 #include "iolib/Drumvelt.h"
 #include "model/DataModel.h"
 #include "model/Data_Calc.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 #include "shell/Dialog_MergeData.h"
 #include "store/LibHORM.h"
 #include "views/Form_1DGraph.h"
@@ -116,6 +118,9 @@ void MainWindow::on_actionOpen_triggered()
 
     m_dataModel->setFileSuffix(suffix);
     const QString title = QStringLiteral("打开工程");
+    // Copying, reading and gating a survey take a moment; a message shows
+    // the ordinary pointer.
+    const WaitCursor busy;
 
     // Only a failed open can leave a database object behind here; should a
     // project still be open, the controller lets go of it first.
@@ -279,11 +284,23 @@ void MainWindow::on_actionFileImport_triggerd()
     if (name.isEmpty())
         return;
     QList<GPSUnreadableRecord> unreadable;
-    QList<GPSCoordinate> list = reader.ReadGPSCoordinateFileChecked(name, &unreadable);
-    if (!DataModel::acceptGpsFile(name, list.size(), unreadable))
+    QList<GPSCoordinate> list;
+    int readable = 0;
+    {
+        // A log kept once a second for a day is a million records.
+        ProgressTask reading(QStringLiteral("正在读取GPS坐标文件..."));
+        reading.run([&]() {
+            list = reader.ReadGPSCoordinateFileChecked(name, &unreadable);
+            readable = list.size();
+            // A file refused for a record it could not read is not grouped.
+            if (unreadable.isEmpty()) {
+                Data_Calc calc(nullptr);
+                list = calc.groupByKey(list);
+            }
+        });
+    }
+    if (!DataModel::acceptGpsFile(name, readable, unreadable))
         return;
-    Data_Calc calc(nullptr);
-    list = calc.groupByKey(list);
     emit signal_GPSFileImported(list);
 }
 

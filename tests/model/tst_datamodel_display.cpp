@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "DataModelFixture.h"
 #include "model/DataModel.h"
+#include "platform/inversion/InversionMethod.h"
 #include "model/Data_Calc.h"
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
@@ -772,19 +774,25 @@ void TestDataModelDisplay::lineView_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QStringList>("events");
+    // The stations' inversions counted as they end: once each station by
+    // station, once in each pass of the profile.
+    QTest::addColumn<int>("inversions");
     const QStringList tail{"Menu(2)", "Save(0)", "Export(1)"};
     QTest::newRow("station by station")
-        << 1 << (QStringList{"Reset", "Central(0)", "Static", "Contour(1)", "2DLineSection", "2DISO(1)", "2DPoint"} + tail);
+        << 1 << (QStringList{"Reset", "Central(0)", "Static", "Contour(1)", "2DLineSection", "2DISO(1)", "2DPoint"} + tail)
+        << 16;
     QTest::newRow("profile")
-        << 2 << (QStringList{"Reset", "Central(0)", "2DLineSection", "Mesh", "Static", "Contour(2)", "2DISO(2)", "2DPoint"} + tail);
-    QTest::newRow("no inversion (0)") << 0 << (QStringList{"Reset", "Central(0)"} + tail);
-    QTest::newRow("no inversion (3)") << 3 << (QStringList{"Reset", "Central(0)"} + tail);
+        << 2 << (QStringList{"Reset", "Central(0)", "2DLineSection", "Mesh", "Static", "Contour(2)", "2DISO(2)", "2DPoint"} + tail)
+        << 16 * (1 + InversionMethod::kLateralSweeps);
+    QTest::newRow("no inversion (0)") << 0 << (QStringList{"Reset", "Central(0)"} + tail) << 0;
+    QTest::newRow("no inversion (3)") << 3 << (QStringList{"Reset", "Central(0)"} + tail) << 0;
 }
 
 void TestDataModelDisplay::lineView()
 {
     QFETCH(int, method);
     QFETCH(QStringList, events);
+    QFETCH(int, inversions);
     openGenerated();
     // Results of another line are there before.
     m_model->on_signal_TransRelaxInversionMethodChanged(1);
@@ -797,8 +805,26 @@ void TestDataModelDisplay::lineView()
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
     Receiver r(m_model.get());
     m_dialogRuns = 0;
+    // Posted as the inversion starts: handled while it runs, not after.
+    QVector<QPair<int, int> > counts;
+    bool returned = false;
+    bool handledWhileInverting = false;
+    connect(m_model.get(), &DataModel::signal_ProgressChanged, this, [&](int done, int total) {
+        if (counts.isEmpty())
+            QTimer::singleShot(0, this, [&]() { handledWhileInverting = !returned; });
+        counts.append({done, total});
+    });
     m_model->showTreeNode(1, -1, -1);
+    returned = true;
+    QCoreApplication::processEvents();
     QCOMPARE(r.events, events);
+    QCOMPARE(handledWhileInverting, inversions > 0);
+    if (inversions > 0) {
+        QCOMPARE(counts.first(), qMakePair(0, inversions));
+        QCOMPARE(counts.last(), qMakePair(inversions, inversions));
+    } else {
+        QVERIFY(counts.isEmpty());
+    }
     QCOMPARE(m_dialogRuns, method == 1 || method == 2 ? 1 : 0);
     QVERIFY(!m_model->shown.valid);
 

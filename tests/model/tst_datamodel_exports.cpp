@@ -217,6 +217,7 @@ private slots:
     void resultsByLineNamesAndSkips();
     void resultsByLineOfGeneratedProject();
     void resultsByLineKeepsLinesSharingANumber();
+    void resultsByLineCountsItsLines();
     void resultsByLineWithNothingToWrite_data();
     void resultsByLineWithNothingToWrite();
     void resultsByLineOfUnreadSamples_data();
@@ -1298,6 +1299,26 @@ void TestDataModelExports::resultsByLineKeepsLinesSharingANumber()
                              {QStringLiteral("整个工程反演数据"),
                               QStringLiteral("导出整个工程反演数据成功,测线号相同的测线按工程索引中的顺序加序号区分: "
                                              "Line_3(1)、Line_3(2)")}}));
+}
+
+// The export tells how many lines are done, one after the other; a line
+// without usable stations is done too, one out of use is not counted.
+void TestDataModelExports::resultsByLineCountsItsLines()
+{
+    const QVector<double> times{100, 200, 400, 800, 1600, 3200};
+    const QVector<double> curve = decay(6, 1e-3, 1.5);
+    auto station = [&](double name, int use = 1) { return gatedStation(name, times, curve, curve, use); };
+    openFixture({line(1, {station(0), station(10)}), line(2, {station(0, 0), station(10, 0)}),
+                 line(3, {station(0), station(10)}, 0, 0), line(4, {station(0), station(10), station(20)})});
+    m_model->transRelaxMethod = 1;
+    QVector<QPair<int, int> > counts;
+    connect(m_model.get(), &DataModel::signal_ProgressChanged, this,
+            [&](int done, int total) { counts.append({done, total}); });
+
+    m_model->exportResultsByLine(m_dir->path());
+
+    QCOMPARE(writtenFiles(), (QStringList{"Line_1_r100_c1_s0.3.dat", "Line_4_r100_c1_s0.3.dat"}));
+    QCOMPARE(counts, (QVector<QPair<int, int> >{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
 }
 
 void TestDataModelExports::resultsByLineOfGeneratedProject()
