@@ -14,6 +14,7 @@
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/TreeItem.h"
 #include "model/UserPrompt.h"
 #include "reports/Pdf.h"
@@ -621,18 +622,34 @@ void DataModel::tellSamplesUnread(int refusedBefore, const QString& what, const 
                                   notDone));
 }
 
-void DataModel::tellDamagedCoordinates(double line, const QVector<double>& stations, const QString& notDone)
+void DataModel::tellDamagedStations(double line, const QVector<double>& stations, const QString& notDone)
 {
-    if (stations.isEmpty())
-        return;
-    QStringList numbers;
+    // A finite number was left out for its coordinates; any other for the
+    // number itself.
+    QStringList badNumbers;
+    QStringList badCoordinates;
     for (double station : stations)
-        numbers << ExportFiles::number(station);
+        (std::isfinite(station) ? badCoordinates : badNumbers) << ExportFiles::number(station);
+    if (badNumbers.isEmpty() && badCoordinates.isEmpty())
+        return;
+    QStringList damage;
+    if (!badNumbers.isEmpty())
+        damage << QStringLiteral("测点 %1 的点号不是有限的数值").arg(badNumbers.join(QStringLiteral("、")));
+    if (!badCoordinates.isEmpty())
+        damage << QStringLiteral("测点 %1 的坐标已损坏（不是有限的数值或超出可用范围）")
+                      .arg(badCoordinates.join(QStringLiteral("、")));
     const QString path = database ? database->path() : QString();
-    UserPrompt::critical(QStringLiteral("测点坐标"),
-                         QStringLiteral("工程文件 %1 中测线 %2 测点 %3 的坐标已损坏（不是有限的数值或超出可用范围），%4。")
+    UserPrompt::critical(badNumbers.isEmpty() ? QStringLiteral("测点坐标") : QStringLiteral("测点数据"),
+                         QStringLiteral("工程文件 %1 中测线 %2 %3，%4。")
                              .arg(QDir::toNativeSeparators(path), ExportFiles::number(line),
-                                  numbers.join(QStringLiteral("、")), notDone));
+                                  damage.join(QStringLiteral("；")), notDone));
+}
+
+std::unique_ptr<ProgressTask> DataModel::startProgress(const QString& text, int total)
+{
+    auto task = std::make_unique<ProgressTask>(text, total);
+    connect(task.get(), &ProgressTask::progressChanged, this, &DataModel::signal_ProgressChanged);
+    return task;
 }
 
 void DataModel::on_signal_GPSFileImported(QList<GPSCoordinate> gpsCoordinateList)

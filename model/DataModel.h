@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "iolib/Drumvelt.h"
 #include "iolib/GPSCoordinate.h"
@@ -30,6 +31,7 @@ class Data_Project;
 class Dialog_ChangeName;
 class Dialog_EllipseSmooth;
 class Pdf;
+class ProgressTask;
 class Word;
 struct SampleRecord;
 
@@ -60,6 +62,9 @@ public:
     bool loadProject(LibHORM* lib);
     // What the user is told of a project file that another program holds.
     static QString fileInUseText(const QString& path);
+    // What the user is told of a file that is no project (see
+    // LibHORM::isNotProject); path when lib never opened it.
+    static QString notProjectText(const LibHORM& lib, const QString& path = QString());
     // Empties the tree and forgets the project; the caller deletes lib.
     void closeProject();
     bool isProjectOpen() const;
@@ -238,6 +243,10 @@ signals:
     // The line asked for has no section to show: the section views are to
     // be emptied rather than keep another line's.
     void signal_SectionCleared();
+    // A long step's progress (the 3D inversion's station inversions, the
+    // all-lines export's lines, a line view's stations): parts done of
+    // total, on the GUI thread, while the step runs.
+    void signal_ProgressChanged(int done, int total);
 
 public slots:
     void on_signal_curInvsionParamChanged(InvParam param);
@@ -308,7 +317,9 @@ private:
         Outcome outcome = NoSamples;
         QByteArray response18, times18, response10, times10, response20, times20;
     };
-    void buildTree();
+    // Builds the tree of lines and stations; placed gets the IDs of the
+    // stations it shows.
+    void buildTree(QSet<qint64>& placed);
     // Hands the project's coil set-up (its first project row; the library's
     // defaults without one) to the inversions and tells the views.
     void applySurvey();
@@ -324,6 +335,9 @@ private:
     // False when the station's new curves were not written.
     bool storeGatedCurves(Data_Point* station, const GatedCurves& curves);
     bool applyMorsaCorrection(const QVector<double>& times, QVector<double>& values);
+
+    // A long step's progress, passed on as signal_ProgressChanged.
+    std::unique_ptr<ProgressTask> startProgress(const QString& text, int total);
 
     // Display.
     void showStationView(Data_Line* line, int stationRow);
@@ -412,10 +426,10 @@ private:
     // notDone says what was left undone for it; title heads the box.
     void tellSamplesUnread(int refusedBefore, const QString& what, const QString& notDone,
                            const QString& title = QStringLiteral("读取采样数据"));
-    // Tells the user that the stations of the line have coordinates no
-    // result can carry (getLineData's damaged); notDone says what was done
-    // without them. Nothing when there are none.
-    void tellDamagedCoordinates(double line, const QVector<double>& stations, const QString& notDone);
+    // Tells the user that the stations of the line have numbers or
+    // coordinates no result can carry (getLineData's damaged); notDone says
+    // what was done without them. Nothing when there are none.
+    void tellDamagedStations(double line, const QVector<double>& stations, const QString& notDone);
 
     // Stores response into the scheme's response column; false for an
     // unknown scheme.

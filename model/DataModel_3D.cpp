@@ -4,6 +4,7 @@
 
 #include "model/Data_Calc_3D.h"
 #include "model/Data_Mathematical_Calc.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -37,10 +38,14 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     if (!std::isfinite(depth) || depth < 0.0)
         return {};
 
+    const std::unique_ptr<ProgressTask> progress = startProgress(QStringLiteral("正在读取测线数据..."), lineCount);
     QVector<QVector<QVector<double> > > allCurves;
     QVector<QVector<double> > allTimes;
     QVector<QVector<GPSCoordinate> > allCoordinates;
+    int stationCount = 0;
     for (int row = 0; row < lineCount; ++row) {
+        progress->setDone(row);
+        progress->keepResponsive();
         Data_Line* line = lineAt(row);
         if (!line || line->USE() == 0)
             continue;
@@ -63,36 +68,45 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         allTimes.append(times);
         allCoordinates.append(coordinates);
         lineNumbers.append(line->NAME());
+        stationCount += stations.size();
         emit signal_CentralWidgetChanged(false);
     }
     if (allCurves.isEmpty())
         return {};
 
-    const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
-        allCurves, allTimes, allCoordinates, invParam.referenceResistivity, invParam, 100.0);
-    if (columns.isEmpty())
-        return {};
+    // The stations are counted as their inversions end, in every pass.
+    progress->restart(QStringLiteral("正在三维反演 %1 条测线的 %2 个测点...").arg(allCurves.size()).arg(stationCount),
+                      stationCount * (1 + InversionMethod::kLateralSweeps));
+    const InvParam param = invParam;
+    QList<DataType_ThreeResultData> result;
+    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
+    progress->run([&]() {
+        const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
+            allCurves, allTimes, allCoordinates, param.referenceResistivity, param, 100.0);
+        if (columns.isEmpty())
+            return;
 
-    // Without any real elevation the library puts every column at 0, so
-    // the levels start there rather than at the marker.
-    Data_Calc_3D calc3D(nullptr);
-    double top = 0.0;
-    double bottom = 0.0;
-    if (anyRealElevation(allCoordinates)) {
-        top = calc3D.maxZ(allCoordinates);
-        bottom = calc3D.minZ(allCoordinates);
-    }
-    bottom -= depth;
+        // Without any real elevation the library puts every column at 0, so
+        // the levels start there rather than at the marker.
+        Data_Calc_3D calc3D(nullptr);
+        double top = 0.0;
+        double bottom = 0.0;
+        if (anyRealElevation(allCoordinates)) {
+            top = calc3D.maxZ(allCoordinates);
+            bottom = calc3D.minZ(allCoordinates);
+        }
+        bottom -= depth;
 
-    // A column left without levels has nothing to show.
-    QList<DataType_ThreeResultData> levelled;
-    levelled.reserve(columns.size());
-    for (const DataType_ThreeResultData& column : columns) {
-        const DataType_ThreeResultData resampled = calc3D.depthLevelMeans(column, top, bottom, 5.0);
-        if (!resampled.z.isEmpty())
-            levelled.append(resampled);
-    }
-    if (levelled.isEmpty())
-        return {};
-    return calc3D.cosineWeights(levelled, invParam.inversionCoefficient);
+        // A column left without levels has nothing to show.
+        QList<DataType_ThreeResultData> levelled;
+        levelled.reserve(columns.size());
+        for (const DataType_ThreeResultData& column : columns) {
+            const DataType_ThreeResultData resampled = calc3D.depthLevelMeans(column, top, bottom, 5.0);
+            if (!resampled.z.isEmpty())
+                levelled.append(resampled);
+        }
+        if (!levelled.isEmpty())
+            result = calc3D.cosineWeights(levelled, param.inversionCoefficient);
+    });
+    return result;
 }

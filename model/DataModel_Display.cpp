@@ -7,7 +7,10 @@
 #include "gridding/InterpEllipseSmooth.h"
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
+#include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 #include "shell/Dialog_EllipseSmooth.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -236,7 +239,8 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     const QMap<float, QColor> ramp = chosenRamp;
     emit signal_FiseSaveButtonEnalbe(false);
     emit signal_MenuEnable(1);
-    if (numbers.size() > kSectionMinStations) {
+    // A station numbered nowhere along the line has no place to mark in it.
+    if (numbers.size() > kSectionMinStations && std::isfinite(station->NAME())) {
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
@@ -289,6 +293,8 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
                                QVector<double>& numbers, QVector<GPSCoordinate>& coordinates,
                                QVector<double>& currents)
 {
+    // A long line's stations take seconds to read.
+    const WaitCursor busy;
     QVector<double> offTimes;
     QVector<double> damaged;
     const int refusedBefore = database ? database->busyFailures() : 0;
@@ -298,7 +304,7 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
                           QStringLiteral("未显示或计算该测线的任何结果"));
         return false;
     }
-    tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与显示和计算"));
+    tellDamagedStations(line->NAME(), damaged, QStringLiteral("未参与显示和计算"));
     if (curves.isEmpty() || times.isEmpty() || numbers.size() < minStations)
         return false;
     invParam.topography = coordinates.isEmpty() ? QVector<TopoData>() : buildTopography(coordinates);
@@ -338,22 +344,40 @@ void DataModel::showLineView(Data_Line* line)
         QList<DataType_ResultData> grid;
         float largest = 0.0f;
         float smallest = 0.0f;
+        // A long line takes a while: its stations are counted as their
+        // inversions end. The progress ends with the inversion, before any
+        // dialog of the view.
+        const InvParam param = invParam;
+        auto invert = [&](const std::function<void()>& work) {
+            const int steps = method == 1 ? inversionNumbers.size()
+                                          : inversionNumbers.size() * (1 + InversionMethod::kLateralSweeps);
+            const std::unique_ptr<ProgressTask> progress =
+                startProgress(QStringLiteral("正在反演测线 %1 的 %2 个测点...")
+                                  .arg(ExportFiles::number(line->NAME()))
+                                  .arg(inversionNumbers.size()),
+                              steps);
+            const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
+            progress->run(work);
+        };
         if (method == 1) {
-            mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent,
-                                     pointResults, invParam);
-            grid = ModelFiles::buildSectionGrid(pointResults, invParam.inversionDepth,
-                                                invParam.referenceResistivity,
-                                                invParam.inversionCoefficient, gridPattern, gridValue,
-                                                invParam.topography);
+            invert([&]() {
+                mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent,
+                                         pointResults, param);
+                grid = ModelFiles::buildSectionGrid(pointResults, param.inversionDepth,
+                                                    param.referenceResistivity, param.inversionCoefficient,
+                                                    gridPattern, gridValue, param.topography);
+            });
             ellipseSmooth(grid, numbers);
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);
         } else {
             emit signal_2DLineSectionGraphChanged(curves, times, numbers);
             emit signal_Mesh(numbers, invParam);
-            columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, invParam, 100.0);
-            grid = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient,
-                                                 invParam.topography, invParam.inversionDepth);
+            invert([&]() {
+                columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, param, 100.0);
+                grid = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, param.topography,
+                                                     param.inversionDepth);
+            });
             // The range is that of the unsmoothed profile.
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);

@@ -15,6 +15,7 @@
 #include "model/Data_Calc.h"
 #include "model/Data_Mathematical_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -178,46 +179,63 @@ QTextCodec* exportCodec()
     return codec;
 }
 
-// Writes the file whole through a temporary: a failed or interrupted export
-// leaves what was at path before. False when nothing was written.
-bool writeWholeFile(const QString& path, bool textMode, const std::function<void(QTextStream&)>& body)
+// A table written whole through a temporary: a failed or interrupted
+// export leaves what was at path before. body writes the table and gives
+// the number of its data rows; a table without any is not written, and
+// what was at path stays. The rows written; 0 when there were none, -1
+// when the file could not be written.
+int writeTable(const QString& path, bool textMode, const std::function<int(QTextStream&)>& body)
 {
     if (path.isEmpty())
-        return false;
+        return -1;
     QSaveFile file(path);
     QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Truncate;
     if (textMode)
         mode |= QIODevice::Text;
     if (!file.open(mode))
-        return false;
+        return -1;
     QTextStream out(&file);
     out.setCodec(exportCodec());
-    body(out);
+    const int rows = body(out);
     out.flush();
-    if (out.status() != QTextStream::Ok) {
+    if (out.status() != QTextStream::Ok || rows <= 0) {
         file.cancelWriting();
-        return false;
+        return out.status() != QTextStream::Ok ? -1 : 0;
     }
-    return file.commit();
+    return file.commit() ? rows : -1;
+}
+
+// A file that is written as a whole however little it holds (a grid, a
+// blanking polygon). False when nothing was written.
+bool writeWholeFile(const QString& path, bool textMode, const std::function<void(QTextStream&)>& body)
+{
+    return writeTable(path, textMode, [&](QTextStream& out) {
+               body(out);
+               return 1;
+           }) > 0;
 }
 
 const QString kResultHeader = QStringLiteral("里程,坐标X,坐标Y,深度,电阻率");
 
 // Rows of one result column: five fields for every matching coordinate when
-// the coordinates pair one to one with the columns, else three fields.
-void writeResultRows(QTextStream& out, double station, const QVector<double>& depth,
-                     const QVector<double>& value, bool paired, const QVector<GPSCoordinate>& coordinates,
-                     double tolerance)
+// the coordinates pair one to one with the columns, else three fields. The
+// number of rows written.
+int writeResultRows(QTextStream& out, double station, const QVector<double>& depth,
+                    const QVector<double>& value, bool paired, const QVector<GPSCoordinate>& coordinates,
+                    double tolerance)
 {
     // Blank cells (air, below the inversion depth) have no row: read as
     // XYZ, the marker would stand as a resistivity of 1e-18.
+    int rows = 0;
     const int n = std::min(depth.size(), value.size());
     if (!paired) {
         for (int j = 0; j < n; ++j) {
-            if (!noSectionValue(value[j]))
+            if (!noSectionValue(value[j])) {
                 out << positionText(station) << ',' << positionText(depth[j]) << ',' << g6(value[j]) << '\n';
+                ++rows;
+            }
         }
-        return;
+        return rows;
     }
     for (const GPSCoordinate& c : coordinates) {
         if (!sameStation(station, c.pointNo, tolerance))
@@ -225,11 +243,14 @@ void writeResultRows(QTextStream& out, double station, const QVector<double>& de
         const QString x = coordinateText(c.x);
         const QString y = coordinateText(c.y);
         for (int j = 0; j < n; ++j) {
-            if (!noSectionValue(value[j]))
+            if (!noSectionValue(value[j])) {
                 out << positionText(station) << ',' << x << ',' << y << ',' << positionText(depth[j]) << ','
                     << g6(value[j]) << '\n';
+                ++rows;
+            }
         }
     }
+    return rows;
 }
 
 // A Surfer blanking polygon along the ground (top) or along the ground less
@@ -291,15 +312,19 @@ QString gridPathFor(const QString& path)
     return grid;
 }
 
-void writeSectionRows(QTextStream& out, const QList<DataType_ResultData>& section)
+int writeSectionRows(QTextStream& out, const QList<DataType_ResultData>& section)
 {
+    int rows = 0;
     for (const DataType_ResultData& r : section) {
         const int n = std::min(r.depth.size(), r.value.size());
         for (int j = 0; j < n; ++j) {
-            if (!noSectionValue(r.value[j]))
+            if (!noSectionValue(r.value[j])) {
                 out << positionText(r.x) << ',' << positionText(r.depth[j]) << ',' << g6(r.value[j]) << '\n';
+                ++rows;
+            }
         }
     }
+    return rows;
 }
 
 // The results written are those of the last line view, whatever station is
@@ -307,6 +332,15 @@ void writeSectionRows(QTextStream& out, const QList<DataType_ResultData>& sectio
 QString exportedLineText(double line)
 {
     return QStringLiteral("（测线 %1）").arg(ExportFiles::number(line));
+}
+
+// A table without rows is no export: nothing was written, and the user is
+// told, not shown a success.
+QString nothingToExportText(const QString& what, double line, const QString& path)
+{
+    return QStringLiteral("测线 %1 没有可导出的%2（该测线的显示没有得到结果），未写入文件 %3。")
+        .arg(ExportFiles::number(line), what,
+             QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 } // namespace
@@ -329,20 +363,27 @@ void DataModel::export1DResults(QString path)
     if (!exportAllowed(true))
         return;
     const int method = transRelaxMethod;
-    const bool written = writeWholeFile(path, true, [&](QTextStream& out) {
+    const int rows = writeTable(path, true, [&](QTextStream& out) {
+        int written = 0;
         out << kResultHeader << '\n';
         if (method == 1) {
             const bool paired = lineCoordinates.size() == stationResults.size();
             for (const DataType_ResultData& r : stationResults)
-                writeResultRows(out, r.x, r.depth, r.value, paired, lineCoordinates, kMatch1D);
+                written += writeResultRows(out, r.x, r.depth, r.value, paired, lineCoordinates, kMatch1D);
         } else if (method == 2) {
             const bool paired = lineCoordinates.size() == profileResults.size();
             for (const DataType_ThreeResultData& r : profileResults)
-                writeResultRows(out, r.station, r.z, r.value, paired, lineCoordinates, kMatch1D);
+                written += writeResultRows(out, r.station, r.z, r.value, paired, lineCoordinates, kMatch1D);
         }
+        return written;
     });
-    if (!written) {
+    if (rows < 0) {
         tellNotWritten(path);
+        return;
+    }
+    if (rows == 0) {
+        UserPrompt::information(QStringLiteral("一维反演结果"),
+                                nothingToExportText(QStringLiteral("一维反演数据"), currentLineNumber, path));
         return;
     }
 
@@ -359,14 +400,21 @@ void DataModel::export2DResults(QString path)
 {
     if (!exportAllowed(true))
         return;
-    const bool written = writeWholeFile(path, true, [&](QTextStream& out) {
+    const int rows = writeTable(path, true, [&](QTextStream& out) {
+        int written = 0;
         out << kResultHeader << '\n';
         const bool paired = lineCoordinates.size() == sectionResults.size();
         for (const DataType_ResultData& r : sectionResults)
-            writeResultRows(out, r.x, r.depth, r.value, paired, lineCoordinates, kMatch2D);
+            written += writeResultRows(out, r.x, r.depth, r.value, paired, lineCoordinates, kMatch2D);
+        return written;
     });
-    if (!written) {
+    if (rows < 0) {
         tellNotWritten(path);
+        return;
+    }
+    if (rows == 0) {
+        UserPrompt::information(QStringLiteral("二维反演结果"),
+                                nothingToExportText(QStringLiteral("二维反演数据"), currentLineNumber, path));
         return;
     }
 
@@ -393,8 +441,14 @@ void DataModel::exportLayerResults(QString path)
 {
     if (!exportAllowed(true))
         return;
-    if (!writeWholeFile(path, true, [&](QTextStream& out) { writeSectionRows(out, layerResults); })) {
+    const int rows = writeTable(path, true, [&](QTextStream& out) { return writeSectionRows(out, layerResults); });
+    if (rows < 0) {
         tellNotWritten(path);
+        return;
+    }
+    if (rows == 0) {
+        UserPrompt::information(QStringLiteral("分层反演结果"),
+                                nothingToExportText(QStringLiteral("分层反演数据"), currentLineNumber, path));
         return;
     }
     UserPrompt::information(QStringLiteral("分层反演结果"),
@@ -405,11 +459,14 @@ void DataModel::exportSectionData(QString path)
 {
     if (!exportAllowed(true))
         return;
-    const bool written = writeWholeFile(path, true, [&](QTextStream& out) {
+    const int rows = writeTable(path, true, [&](QTextStream& out) {
         QString header = QStringLiteral("时间(us)\\点号(m)");
         for (double station : reportDistances)
             header += QLatin1Char(',') + positionText(station);
         out << header << '\n';
+        // A table of times without a station holds no data.
+        if (reportDistances.isEmpty())
+            return 0;
         for (int i = 0; i < reportTimes.size(); ++i) {
             QString row = g6(reportTimes[i]);
             const QVector<double> curve = i < reportCurves.size() ? reportCurves[i] : QVector<double>();
@@ -418,9 +475,14 @@ void DataModel::exportSectionData(QString path)
                 row += QLatin1Char(',') + (j < curve.size() ? g6(curve[j]) : QString());
             out << row << '\n';
         }
+        return int(reportTimes.size());
     });
-    if (!written) {
+    if (rows < 0) {
         tellNotWritten(path);
+        return;
+    }
+    if (rows == 0) {
+        UserPrompt::information(nothingToExportText(QStringLiteral("剖面数据"), currentLineNumber, path));
         return;
     }
     UserPrompt::information(QStringLiteral("剖面数据保存成功") + exportedLineText(currentLineNumber));
@@ -565,10 +627,20 @@ void DataModel::exportResultsByLine(QString folder)
     // Lines by number, as the tree shows them.
     QStringList written;
     QStringList skipped;
+    // Lines whose inversion gave no section to write.
+    QStringList unresolved;
+    int usedLines = 0;
+    for (int count : qAsConst(sharing))
+        usedLines += count;
+    std::unique_ptr<ProgressTask> progress =
+        startProgress(QStringLiteral("正在反演并导出 %1 条测线...").arg(usedLines), usedLines);
+    int linesDone = 0;
     for (int i = 0; i < lines->size(); ++i) {
         Data_Line* line = lineAt(i);
         if (!line || line->USE() == 0)
             continue;
+        progress->setDone(linesDone++);
+        progress->keepResponsive();
         const QString number = ExportFiles::number(line->NAME());
         QString name = QStringLiteral("Line_") + number;
         if (sharing.value(number) > 1) {
@@ -603,7 +675,7 @@ void DataModel::exportResultsByLine(QString folder)
             tellSamplesUnread(refusedBefore, QStringLiteral("测线 %1").arg(label), notDone);
             return;
         }
-        tellDamagedCoordinates(line->NAME(), damaged, QStringLiteral("未参与计算和导出"));
+        tellDamagedStations(line->NAME(), damaged, QStringLiteral("未参与计算和导出"));
         // A line without usable stations has nothing to export; the lines
         // after it still do.
         if (curves.isEmpty() || times.isEmpty() || numbers.isEmpty()) {
@@ -618,26 +690,33 @@ void DataModel::exportResultsByLine(QString folder)
 
         QList<DataType_ResultData> section;
         prepareLineInversion(currents, times, curves, numbers, coordinates);
-        if (transRelaxMethod == 1) {
-            QList<DataType_ResultData> results;
-            mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results, param);
-            section = ModelFiles::buildSectionGrid(results, invParam.inversionDepth, invParam.referenceResistivity,
-                                                   invParam.inversionCoefficient, gridPattern, gridValue,
-                                                   param.topography);
-        } else if (transRelaxMethod == 2) {
-            const QList<DataType_ThreeResultData> columns =
-                mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
-            section = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient, topography,
-                                                    invParam.inversionDepth);
-        }
-
-        const bool fileWritten = writeWholeFile(stem + tail, false, [&](QTextStream& out) {
-            out << "station,depth,resistivity \n";
-            writeSectionRows(out, section);
+        progress->run([&]() {
+            if (transRelaxMethod == 1) {
+                QList<DataType_ResultData> results;
+                mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results,
+                                         param);
+                section = ModelFiles::buildSectionGrid(results, param.inversionDepth, param.referenceResistivity,
+                                                       param.inversionCoefficient, gridPattern, gridValue,
+                                                       param.topography);
+            } else if (transRelaxMethod == 2) {
+                const QList<DataType_ThreeResultData> columns =
+                    mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
+                section = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, topography,
+                                                        param.inversionDepth);
+            }
         });
-        if (!fileWritten) {
+
+        const int rows = writeTable(stem + tail, false, [&](QTextStream& out) {
+            out << "station,depth,resistivity \n";
+            return writeSectionRows(out, section);
+        });
+        if (rows < 0) {
             tellNotWritten(stem + tail);
             return;
+        }
+        if (rows == 0) {
+            unresolved << label;
+            continue;
         }
         written << label;
 
@@ -648,20 +727,24 @@ void DataModel::exportResultsByLine(QString folder)
         if (!blanking)
             UserPrompt::information(QStringLiteral("Bln文件保存结果"), QStringLiteral("未保存Bln文件"));
     }
+    progress->setDone(linesDone);
+    progress.reset();
 
     const QString title = QStringLiteral("整个工程反演数据");
-    const QString why = QStringLiteral("没有可用的测点");
+    QStringList notWritten;
+    if (!skipped.isEmpty())
+        notWritten << QStringLiteral("测线 %1 没有可用的测点").arg(skipped.join(QStringLiteral("、")));
+    if (!unresolved.isEmpty())
+        notWritten << QStringLiteral("测线 %1 的反演没有得到可导出的结果").arg(unresolved.join(QStringLiteral("、")));
+    const QString why = notWritten.join(QStringLiteral("，"));
     if (written.isEmpty()) {
-        UserPrompt::critical(title, skipped.isEmpty()
-                                        ? QStringLiteral("没有使用中的测线，未导出任何反演数据。")
-                                        : QStringLiteral("测线 %1 %2，未导出任何反演数据。")
-                                              .arg(skipped.join(QStringLiteral("、")), why));
+        UserPrompt::critical(title, why.isEmpty() ? QStringLiteral("没有使用中的测线，未导出任何反演数据。")
+                                                  : QStringLiteral("%1，未导出任何反演数据。").arg(why));
         return;
     }
-    QString done = skipped.isEmpty()
-                       ? QStringLiteral("导出整个工程反演数据成功")
-                       : QStringLiteral("已导出测线 %1 的反演数据；测线 %2 %3，未导出")
-                             .arg(written.join(QStringLiteral("、")), skipped.join(QStringLiteral("、")), why);
+    QString done = why.isEmpty() ? QStringLiteral("导出整个工程反演数据成功")
+                                 : QStringLiteral("已导出测线 %1 的反演数据；%2，未导出")
+                                       .arg(written.join(QStringLiteral("、")), why);
     if (!renamed.isEmpty())
         done += QStringLiteral(",测线号相同的测线按工程索引中的顺序加序号区分: %1")
                     .arg(renamed.join(QStringLiteral("、")));
@@ -680,6 +763,18 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
     Data_Point* station = stationAt(line, stationRow);
     if (!station)
         return;
+    // The file is named by the numbers: one that is no finite number names
+    // no station.
+    if (!std::isfinite(station->NAME())) {
+        tellDamagedStations(line->NAME(), {station->NAME()}, QStringLiteral("未导出采样数据"));
+        return;
+    }
+    if (!std::isfinite(line->NAME())) {
+        UserPrompt::critical(QStringLiteral("采样数据"),
+                             QStringLiteral("工程文件 %1 中测线 %2 的线号不是有限的数值，未导出采样数据。")
+                                 .arg(QDir::toNativeSeparators(database->path()), ExportFiles::number(line->NAME())));
+        return;
+    }
 
     // A read that another program's lock refused reads as no sample: a
     // table of only some samples, or none, is no export of the station.
@@ -719,7 +814,7 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
         columns.append(column);
     }
 
-    const bool written = writeWholeFile(path, true, [&](QTextStream& out) {
+    const int rows = writeTable(path, true, [&](QTextStream& out) {
         out << QStringLiteral("时间（us）") << ',' << QStringLiteral("感应电压（V）") << '\n';
         for (auto gate = gateTimes.constBegin(); gate != gateTimes.constEnd(); ++gate) {
             QString row = g6(gate.key()) + QLatin1Char(',');
@@ -731,9 +826,17 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
             }
             out << row << '\n';
         }
+        return int(gateTimes.size());
     });
-    if (!written) {
+    if (rows < 0) {
         tellNotWritten(path);
+        return;
+    }
+    if (rows == 0) {
+        UserPrompt::information(QStringLiteral("采样数据"),
+                                QStringLiteral("测线 %1 测点 %2 没有可导出的采样数据，未写入文件 %3。")
+                                    .arg(ExportFiles::number(line->NAME()), ExportFiles::number(station->NAME()),
+                                         QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
         return;
     }
     // Written into the working folder, which the user does not see: the

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
-#include "model/Data_Mathematical_Calc.h"
+#include "model/ProgressTask.h"
+#include "model/SafeInterpolator.h"
 #include "model/UserPrompt.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
@@ -123,8 +125,13 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
     int stationsStored = 0;
     bool written = true;
     QVector<StoredCoordinates> touched;
+    // A long log's lines take a moment each; told line by line.
+    std::unique_ptr<ProgressTask> progress =
+        startProgress(QStringLiteral("正在写入测点坐标..."), lines->size());
     const bool began = database->transaction();
     for (int i = 0; i < lines->size(); ++i) {
+        progress->setDone(i);
+        progress->keepResponsive();
         Data_Line* line = lineAt(i);
         if (!line)
             continue;
@@ -175,7 +182,11 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
             continue;
         }
 
-        const int n = at.size();
+        // Prepared once for all stations of the line: a log holds many
+        // records per station.
+        const SafeInterpolator alongX(at, xs, SafeInterpolator::Linear);
+        const SafeInterpolator alongY(at, ys, SafeInterpolator::Linear);
+        const SafeInterpolator alongZ(at, zs, SafeInterpolator::Linear);
         int stationsWritten = 0;
         for (int s = 0; s < stations->size() && written; ++s) {
             Data_Point* station = stations->at(s).value();
@@ -183,9 +194,9 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
                 continue;
             touched.append({station, station->XCoord(), station->YCoord(), station->ZCoord(), station->HasZCoord()});
             const double name = station->NAME();
-            station->setXCoord(float(Data_Mathematical_Calc::linearInterpolate(at.constData(), xs.constData(), n, name)));
-            station->setYCoord(float(Data_Mathematical_Calc::linearInterpolate(at.constData(), ys.constData(), n, name)));
-            station->setZCoord(float(Data_Mathematical_Calc::linearInterpolate(at.constData(), zs.constData(), n, name)));
+            station->setXCoord(float(alongX.value(name)));
+            station->setYCoord(float(alongY.value(name)));
+            station->setZCoord(float(alongZ.value(name)));
             station->setHasZCoord(1);
             written = station->commit();
             stationsWritten += written ? 1 : 0;
@@ -202,6 +213,8 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
     } else if (began) {
         written = database->commit();
     }
+    progress->setDone(lines->size());
+    progress.reset();
     // Nothing reached the file: the stations show what the file holds.
     if (!written && began) {
         for (const StoredCoordinates& c : touched) {

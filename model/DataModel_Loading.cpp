@@ -25,6 +25,7 @@
 #include "store/Data_Sample.h"
 #include "store/Data_WorkSet.h"
 #include "store/SampleRecord.h"
+#include "store/UnplacedRows.h"
 
 namespace {
 
@@ -58,6 +59,12 @@ void dropNonFinite(QVector<double>& times, QVector<double>& values)
 
 } // namespace
 
+QString DataModel::notProjectText(const LibHORM& lib, const QString& path)
+{
+    return QStringLiteral("文件 %1 不是工程文件（%2），未打开，也未作任何改动。")
+        .arg(QDir::toNativeSeparators(path.isEmpty() ? lib.path() : path), lib.notProjectReason());
+}
+
 QString DataModel::fileInUseText(const QString& path)
 {
     return QStringLiteral("工程文件 %1 正被其他程序使用，未能打开工程，请关闭该程序后重新打开。")
@@ -79,6 +86,8 @@ bool DataModel::loadProject(LibHORM* lib)
     const auto inUse = [&] { return lib->busyFailures() != refusedBefore; };
     // Why the gated curves did not reach the file, when they did not.
     QString notStored;
+    // Rows that no line or station of the tree takes.
+    QString unplaced;
     bool inTransaction = false;
     bool failed = false;
     bool outOfMemory = false;
@@ -96,6 +105,12 @@ bool DataModel::loadProject(LibHORM* lib)
                                  &Data_Point::staticMetaObject, &Data_Sample::staticMetaObject,
                                  &Data_WorkSet::staticMetaObject},
                                  {&Data_WorkSet::staticMetaObject});
+        // Another program's database is not made into a project.
+        if (!inUse() && lib->isNotProject()) {
+            closeProject();
+            UserPrompt::critical(QStringLiteral("打开工程"), notProjectText(*lib));
+            return false;
+        }
 
         if (!inUse())
             projects = new HORM_Collection<Data_Project>(lib);
@@ -111,7 +126,12 @@ bool DataModel::loadProject(LibHORM* lib)
 
         if (!inUse()) {
             inTransaction = lib->transaction();
-            buildTree();
+            QSet<qint64> placed;
+            buildTree(placed);
+            // Stations whose line key names no line would be left out of
+            // every view and calculation without a word.
+            bool searched = false;
+            unplaced = UnplacedRows::describe(*lib, placed, nullptr, searched);
             lib->commit();
             inTransaction = false;
         }
@@ -150,6 +170,12 @@ bool DataModel::loadProject(LibHORM* lib)
     if (!failed && !inUse()) {
         applySurvey();
         emit modelChange();
+        if (!unplaced.isEmpty()) {
+            UserPrompt::critical(QStringLiteral("打开工程"),
+                                 QStringLiteral("工程文件 %1 中有 %2，工程索引中未显示，也不参与显示、计算和导出。"
+                                                "这些数据仍原样保留在该文件中，未作任何改动。")
+                                     .arg(QDir::toNativeSeparators(lib->path()), unplaced));
+        }
         if (!notStored.isEmpty()) {
             UserPrompt::critical(QStringLiteral("打开工程"),
                                  QStringLiteral("本次处理得到的测点曲线未能写入工程文件 %1（%2）。工程已打开，"
@@ -185,7 +211,7 @@ void DataModel::applySurvey()
     emit signal_SurveyChanged(survey.loopRadius, survey.transmitterTurns, survey.receiverArea);
 }
 
-void DataModel::buildTree()
+void DataModel::buildTree(QSet<qint64>& placed)
 {
     // The rows appear all at once; views reset and re-read them, also when
     // building stops half-way with an exception.
@@ -217,6 +243,7 @@ void DataModel::buildTree()
             Data_Point* station = stations->at(s).value();
             if (!station)
                 continue;
+            placed.insert(station->ID());
             lineItem->insertChildren(lineItem->childCount(), 1, 1);
             TreeItem* stationItem = lineItem->child(lineItem->childCount() - 1);
             stationItem->setData(0, QVariant(stationLabel(station->NAME(), timeLine)));

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,6 +38,40 @@ double quantise(double dt)
 {
     return std::trunc(std::ceil(dt) / 1.6) * 1.6;
 }
+
+// Within the import's tolerance: the difference taken in single precision.
+bool withinTolerance(float a, float b)
+{
+    const float diff = a - b;
+    return std::fabs(diff) < 0.001;
+}
+
+// The keys kept so far, in order of value, asked whether one lies within the
+// tolerance of a new key. The rounded difference grows with the key, so the
+// keys within the tolerance are neighbours in value, and the nearest key on
+// either side answers for all of them. A key that is not finite is within
+// the tolerance of none.
+class KeySet
+{
+public:
+    bool contains(float key) const
+    {
+        if (!std::isfinite(key))
+            return false;
+        const auto above = m_keys.lower_bound(key);
+        if (above != m_keys.end() && withinTolerance(*above, key))
+            return true;
+        return above != m_keys.begin() && withinTolerance(*std::prev(above), key);
+    }
+    void insert(float key)
+    {
+        if (std::isfinite(key))
+            m_keys.insert(key);
+    }
+
+private:
+    std::set<float> m_keys;
+};
 
 } // namespace
 
@@ -236,23 +273,49 @@ void Data_Calc::abnormalValueIndices(QVector<double> values, QVector<int>& indic
 
 QList<GPSCoordinate> Data_Calc::groupByKey(QList<GPSCoordinate> coordinates)
 {
+    const int n = coordinates.size();
+    // Line keys: each line number that no key before it lies within the
+    // tolerance of, in order of first appearance. A key that is not finite
+    // is within the tolerance of no record, so it would gather nothing.
     QVector<float> lines;
+    KeySet known;
     for (const GPSCoordinate& c : coordinates) {
-        if (!containsKey(lines, c.lineNo))
+        if (!known.contains(c.lineNo) && std::isfinite(c.lineNo)) {
+            known.insert(c.lineNo);
             lines.append(c.lineNo);
+        }
+    }
+
+    // Every record goes to each key it lies within the tolerance of (a
+    // record between two keys belongs to both); each key's records come in
+    // file order, since the records are taken in that order.
+    std::vector<std::pair<float, int> > byValue;
+    byValue.reserve(lines.size());
+    for (int k = 0; k < lines.size(); ++k)
+        byValue.emplace_back(lines.at(k), k);
+    std::sort(byValue.begin(), byValue.end());
+    QVector<QVector<int> > members(lines.size());
+    for (int i = 0; i < n; ++i) {
+        const float line = coordinates.at(i).lineNo;
+        if (!std::isfinite(line))
+            continue;
+        const auto first = std::lower_bound(byValue.cbegin(), byValue.cend(), line,
+                                            [](const std::pair<float, int>& k, float v) { return k.first < v; });
+        for (auto it = first; it != byValue.cend() && withinTolerance(it->first, line); ++it)
+            members[it->second].append(i);
+        for (auto it = first; it != byValue.cbegin() && withinTolerance(std::prev(it)->first, line); --it)
+            members[std::prev(it)->second].append(i);
     }
 
     QList<GPSCoordinate> out;
-    out.reserve(coordinates.size());
-    for (float line : lines) {
-        QVector<float> stations;
-        for (const GPSCoordinate& c : coordinates) {
-            const float diff = line - c.lineNo;
-            if (!(std::fabs(diff) < 0.001))
+    out.reserve(n);
+    for (const QVector<int>& line : qAsConst(members)) {
+        KeySet stations;
+        for (int i : qAsConst(line)) {
+            const GPSCoordinate& c = coordinates.at(i);
+            if (stations.contains(c.pointNo))
                 continue;
-            if (containsKey(stations, c.pointNo))
-                continue;
-            stations.append(c.pointNo);
+            stations.insert(c.pointNo);
             out.append(c);
         }
     }
@@ -261,10 +324,5 @@ QList<GPSCoordinate> Data_Calc::groupByKey(QList<GPSCoordinate> coordinates)
 
 bool Data_Calc::containsKey(QVector<float> keys, float key)
 {
-    for (float k : keys) {
-        const float diff = k - key;
-        if (std::fabs(diff) < 0.001)
-            return true;
-    }
-    return false;
+    return std::any_of(keys.cbegin(), keys.cend(), [key](float k) { return withinTolerance(k, key); });
 }

@@ -49,8 +49,14 @@ public:
     QList<DataType_ResultData> smoothCurves(QVector<DataType_ResultData> sections);
     // Appends the positions of NaN, infinite and subnormal values.
     static void abnormalValueIndices(QVector<double> values, QVector<int>& indices);
-    // Orders coordinates by line, first record of each station wins.
+    // Orders coordinates by line, first record of each station wins. Line
+    // and station numbers are the same when they differ by less than 0.001
+    // in single precision: a line is each number that no line before it is
+    // the same as (lines in order of first appearance), and gathers every
+    // record it is the same as, in file order; of these, a record whose
+    // station is the same as one kept before it is dropped. n log n.
     QList<GPSCoordinate> groupByKey(QList<GPSCoordinate> coordinates);
+    // Whether a key is the same as key in that sense.
     bool containsKey(QVector<float> keys, float key);
 
     // --- Classification, statistics and report charts ---

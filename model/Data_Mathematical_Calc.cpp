@@ -143,6 +143,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     const WaitCursor busy;
     InversionMethod method;
     method.setSurvey(m_survey);
+    std::atomic<int> *done = m_stationsDone;
     // The stations are independent: they are inverted in parallel, each on
     // its own copy of the configured library object.
     struct Model {
@@ -156,6 +157,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         InversionMethod station = method;
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
                              models[i].values, models[i].depths, param.referenceResistivity, constraint);
+        if (done)
+            ++*done;
     });
     for (int i = 0; i < stations.size(); ++i) {
         QVector<double> values = models[i].values;
@@ -216,6 +219,7 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     const WaitCursor busy;
     InversionMethod method;
     method.setSurvey(m_survey);
+    method.setStationCounter(m_stationsDone);
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
         perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0);
     ModelFiles files(nullptr);
@@ -238,6 +242,7 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversio
     const WaitCursor busy;
     InversionMethod method;
     method.setSurvey(m_survey);
+    method.setStationCounter(m_stationsDone);
     return method.Three_Dimensional_Calc(perStation, times, coordinates,
                                          param.referenceResistivity, scaledConstraint(param), last);
 }

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QVector>
 
+#include <atomic>
+
 #include "iolib/GPSCoordinate.h"
 #include "model/SharedTypes.h"
 #include "platform/inversion/InversionMethod.h"
@@ -71,6 +73,26 @@ public:
     // three calls above (the library's defaults until one is set).
     void setSurvey(const InversionMethod::Survey &survey) { m_survey = survey; }
     InversionMethod::Survey survey() const { return m_survey; }
+    // Progress of the three calls above, counted from their worker threads:
+    // the point inversion adds one per station inverted, the line calls as
+    // InversionMethod::setStationCounter says. Null counts nothing.
+    void setStationCounter(std::atomic<int> *stationsDone) { m_stationsDone = stationsDone; }
+    // Counts into stationsDone for as long as it lives.
+    class StationCounting
+    {
+    public:
+        StationCounting(Data_Mathematical_Calc *calc, std::atomic<int> *stationsDone)
+            : m_calc(calc)
+        {
+            m_calc->setStationCounter(stationsDone);
+        }
+        ~StationCounting() { m_calc->setStationCounter(nullptr); }
+        StationCounting(const StationCounting &) = delete;
+        StationCounting &operator=(const StationCounting &) = delete;
+
+    private:
+        Data_Mathematical_Calc *m_calc;
+    };
 
     // The current the line-level calls hand to the library (A): the one its
     // line methods take their curves as measured with.
@@ -113,6 +135,7 @@ public:
 private:
     QList<double> m_results;
     InversionMethod::Survey m_survey;
+    std::atomic<int> *m_stationsDone = nullptr;
 };
 
 #endif

@@ -333,6 +333,48 @@ SafeInterpolator groundLine(const QVector<TopoData> &topography)
     return line;
 }
 
+// A profile section's columns start at their own ground, as the station
+// columns do: the ladder's whole metres leave a column's first cell up to
+// a step (10 m, far below the line's top) under it. The level above that
+// cell moves onto the ground, with the cell's value; where the line's
+// highest ground lies above the ladder's first level, every column gets a
+// level there first (blank where that is air). The columns keep one length.
+void raiseTopsToGround(QList<DataType_ResultData> &section, const SafeInterpolator &ground)
+{
+    QVector<double> surfaces;
+    double highest = -std::numeric_limits<double>::infinity();
+    double firstLevel = std::numeric_limits<double>::infinity();
+    for (const DataType_ResultData &rec : qAsConst(section)) {
+        surfaces.append(ground.value(rec.x));
+        if (std::isfinite(surfaces.last()))
+            highest = std::max(highest, surfaces.last());
+        if (!rec.depth.isEmpty())
+            firstLevel = std::min(firstLevel, rec.depth.first());
+    }
+    if (highest > firstLevel) {
+        for (int c = 0; c < section.size(); ++c) {
+            DataType_ResultData &rec = section[c];
+            if (rec.value.isEmpty())
+                continue;
+            rec.depth.prepend(highest);
+            rec.value.prepend(surfaces[c] >= highest ? rec.value.first() : ModelFiles::kNoValue);
+        }
+    }
+    for (int c = 0; c < section.size(); ++c) {
+        DataType_ResultData &rec = section[c];
+        const double surface = surfaces[c];
+        const int n = std::min(rec.depth.size(), rec.value.size());
+        int first = 0;   // the first level in the ground
+        while (first < n && !(rec.depth[first] <= surface))
+            ++first;
+        // No ground here, or a column already on it.
+        if (first == 0 || first >= n || isBlank(rec.value[first]) || rec.depth[first] == surface)
+            continue;
+        rec.depth[first - 1] = surface;
+        rec.value[first - 1] = rec.value[first];
+    }
+}
+
 } // namespace
 
 ModelFiles::ModelFiles(QObject *parent)
@@ -659,6 +701,8 @@ QList<DataType_ResultData> ModelFiles::buildSectionGrid2(
             v[r] = grid[r][c];
         clipColumnBottom(out[c], lastRows[c], floors[c]);
     }
+    if (ground.isValid())
+        raiseTopsToGround(out, ground);
     return out;
 }
 

@@ -2,9 +2,37 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <utility>
+
+namespace {
+
+// A question is answered with the ordinary pointer, whatever work waits
+// behind it under the wait cursor.
+class PointerWhileAsking
+{
+public:
+    PointerWhileAsking()
+        : m_pushed(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_pushed)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~PointerWhileAsking()
+    {
+        if (m_pushed)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    PointerWhileAsking(const PointerWhileAsking&) = delete;
+    PointerWhileAsking& operator=(const PointerWhileAsking&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+} // namespace
 
 UserPrompt::MessageAnswerer& UserPrompt::messageAnswerer()
 {
@@ -34,6 +62,7 @@ void UserPrompt::information(const QString& title, const QString& text)
         messageAnswerer()(text);
         return;
     }
+    const PointerWhileAsking pointer;
     QMessageBox::information(nullptr, title, text, QMessageBox::Yes, QMessageBox::NoButton);
 }
 
@@ -54,14 +83,18 @@ static bool answerTitled(const UserPrompt::TitledMessageAnswerer& titled,
 
 void UserPrompt::informationOk(const QString& title, const QString& text)
 {
-    if (!answerTitled(titledMessageAnswerer(), messageAnswerer(), title, text))
-        QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
+    if (answerTitled(titledMessageAnswerer(), messageAnswerer(), title, text))
+        return;
+    const PointerWhileAsking pointer;
+    QMessageBox::information(nullptr, title, text, QMessageBox::Ok);
 }
 
 void UserPrompt::critical(const QString& title, const QString& text)
 {
-    if (!answerTitled(titledMessageAnswerer(), messageAnswerer(), title, text))
-        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+    if (answerTitled(titledMessageAnswerer(), messageAnswerer(), title, text))
+        return;
+    const PointerWhileAsking pointer;
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
 }
 
 void UserPrompt::information(const QString& text)
@@ -70,6 +103,7 @@ void UserPrompt::information(const QString& text)
         messageAnswerer()(text);
         return;
     }
+    const PointerWhileAsking pointer;
     QMessageBox box;
     box.setText(text);
     box.exec();
@@ -81,6 +115,7 @@ int UserPrompt::exec(QDialog* dialog)
         return QDialog::Rejected;
     if (dialogAnswerer())
         return dialogAnswerer()(dialog);
+    const PointerWhileAsking pointer;
     return dialog->exec();
 }
 
@@ -110,6 +145,7 @@ QString UserPrompt::getOpenFileName(QWidget* parent, const QString& caption,
 {
     if (fileAnswerer())
         return fileAnswerer()(OpenFile, caption, dir, filter);
+    const PointerWhileAsking pointer;
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
 }
 
@@ -118,12 +154,14 @@ QString UserPrompt::getSaveFileName(QWidget* parent, const QString& caption,
 {
     QString selected;
     QString name;
-    if (saveFileAnswerer())
+    if (saveFileAnswerer()) {
         name = saveFileAnswerer()(caption, dir, filter, &selected);
-    else if (fileAnswerer())
+    } else if (fileAnswerer()) {
         return fileAnswerer()(SaveFile, caption, dir, filter);
-    else
+    } else {
+        const PointerWhileAsking pointer;
         name = QFileDialog::getSaveFileName(parent, caption, dir, filter, &selected);
+    }
     return withFilterSuffix(name, filter, selected, alsoKept);
 }
 
@@ -176,6 +214,7 @@ QString UserPrompt::getExistingDirectory(QWidget* parent, const QString& caption
 {
     if (fileAnswerer())
         return fileAnswerer()(ExistingDirectory, caption, dir, QString());
+    const PointerWhileAsking pointer;
     return QFileDialog::getExistingDirectory(parent, caption, dir, QFileDialog::ShowDirsOnly);
 }
 

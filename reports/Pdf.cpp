@@ -18,6 +18,7 @@
 
 #include "model/Data_Calc.h"
 #include "model/ExportFiles.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "reports/ReportContent.h"
 
@@ -229,7 +230,11 @@ void Pdf::writePointDetails(QPainter* painter)
 
     const int n = stationNumbers.size();
     const int half = (W - 2 * L) / 2;
+    // A chart a station: a long line's take seconds, drawn on this thread.
+    ProgressTask progress(QStringLiteral("正在生成报告..."), n);
     for (int k = 0; k < n; k += 2) {
+        progress.setDone(k);
+        progress.keepResponsive();
         int x = L;
         for (int j = k; j < k + 2 && j < n; ++j) {
             ensureRoom(kChartHeight);

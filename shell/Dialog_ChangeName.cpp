@@ -2,7 +2,7 @@
 
 #include "ui_Dialog_ChangeName.h"
 
-#include <cmath>
+#include "shell/NumberField.h"
 
 Dialog_ChangeName::Dialog_ChangeName(QWidget *parent)
     : QDialog(parent)
@@ -21,15 +21,16 @@ Dialog_ChangeName::~Dialog_ChangeName()
 
 void Dialog_ChangeName::on_pushButton_OK_clicked()
 {
-    m_multiply = ui->comboBox->currentIndex() == 0;
-    // Text that is not a number gives 0.0; the receiver decides what a
-    // factor of 0 means. Qt reads an overflow as infinity and accepts
-    // "nan" and "inf"; such a value would make every station number of the
-    // line non-finite, so it counts as not a number too.
-    bool ok = false;
-    m_value = ui->lineEdit->text().toDouble(&ok);
-    if (!ok || !std::isfinite(m_value))
-        m_value = 0.0;
+    // A value that is no finite number, or a factor of 0, would take every
+    // station number of the line with it: it is refused, and the dialog
+    // stays open on the value in force.
+    const bool multiply = ui->comboBox->currentIndex() == 0;
+    double value = m_value;
+    if (!NumberField::read(ui->lineEdit, ui->comboBox->currentText(),
+                           multiply ? NumberField::NonZero : NumberField::AnyNumber, value))
+        return;
+    m_multiply = multiply;
+    m_value = value;
     emit changeNameRules(m_multiply, m_value);
     close();
 }

@@ -2,6 +2,7 @@
 #include "ui_Dialog_MergeData.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaProperty>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -20,6 +21,7 @@
 #include "store/Data_Sample.h"
 #include "store/Data_WorkSet.h"
 #include "store/LibHORM.h"
+#include "store/UnplacedRows.h"
 
 namespace {
 
@@ -116,13 +118,6 @@ QString readableSql(const ReadTable& table, const ReadColumn& column)
         .arg(QLatin1String(table.alias), QLatin1String(column.whenColumn), QLatin1String(column.whenTest), readable);
 }
 
-QString placeText(const QVariant& v)
-{
-    if (v.type() == QVariant::ByteArray)
-        return QStringLiteral("X'%1'").arg(QString::fromLatin1(v.toByteArray().left(8).toHex().toUpper()));
-    return v.toString();
-}
-
 // The first value of B that the merge reads and could not read as it
 // stands, named for the user ("测线 1 测点 11 的 XCoord 值 'abc'"); empty
 // when there is none. complete is false when B could not be searched whole.
@@ -154,13 +149,13 @@ QString unreadableValue(LibHORM& lib, bool& complete)
                 continue;
             }
             const int places = query.record().count() - 1;
-            const QString line = placeText(query.value(0));
+            const QString line = UnplacedRows::valueText(query.value(0));
             QString place = QStringLiteral("测线 %1 的 ").arg(line);
             if (places == 2)
-                place = QStringLiteral("测线 %1 测点 %2 的 ").arg(line, placeText(query.value(1)));
+                place = QStringLiteral("测线 %1 测点 %2 的 ").arg(line, UnplacedRows::valueText(query.value(1)));
             if (places > 2)
                 place = QStringLiteral("测线 %1 测点 %2 的第 %3 个采样的 ")
-                            .arg(line, placeText(query.value(1)))
+                            .arg(line, UnplacedRows::valueText(query.value(1)))
                             .arg(query.value(2).toLongLong());
             QString shown = query.value(places).toString();
             if (shown.size() > 40)
@@ -171,91 +166,6 @@ QString unreadableValue(LibHORM& lib, bool& complete)
     return QString();
 }
 
-
-// Rows of B that no line or station of B takes, which the merge would
-// leave out, named for the user ("1 个测点（含 1 条采样数据）不属于任何测线
-// （第一个：ID 4 的测点 12，Data_LineID 值 'two'）"); empty when every row
-// has its place. placedStations and placedSamples are the IDs the read
-// reached through lines and stations; complete is false when B could not
-// be searched whole.
-QString unplacedRows(LibHORM& lib, const QSet<qint64>& placedStations, const QSet<qint64>& placedSamples,
-                     bool& complete)
-{
-    complete = true;
-    QSet<qint64> unplacedStations;
-    int samplesOfUnplaced = 0;
-    struct First {
-        int count = 0;
-        QString id, name, key;
-    };
-    First stations;
-    First samples;
-    const QString sql = QStringLiteral("SELECT ID, %1, CASE WHEN typeof(%2) = 'integer' THEN %2 END,"
-                                       " substr(quote(%2), 1, 41) FROM %3 ORDER BY ID");
-    {
-        QSqlQuery query(*lib.database());
-        query.setForwardOnly(true);
-        const QString name = lib.isAbsent(QStringLiteral("Data_Point"), QStringLiteral("NAME")) ? QStringLiteral("NULL")
-                                                                                               : QStringLiteral("NAME");
-        if (!lib.execute(query, sql.arg(name, QStringLiteral("Data_LineID"), QStringLiteral("Data_Point")))) {
-            complete = false;
-            return QString();
-        }
-        while (query.next()) {
-            const qint64 id = query.value(0).toLongLong();
-            if (placedStations.contains(id))
-                continue;
-            unplacedStations.insert(id);
-            if (stations.count++ == 0) {
-                stations.id = QString::number(id);
-                stations.name = placeText(query.value(1));
-                stations.key = query.value(3).toString();
-            }
-        }
-        complete = query.lastError().type() == QSqlError::NoError;
-    }
-    if (complete) {
-        QSqlQuery query(*lib.database());
-        query.setForwardOnly(true);
-        if (!lib.execute(query, sql.arg(QStringLiteral("NULL"), QStringLiteral("Data_PointID"),
-                                        QStringLiteral("Data_Sample")))) {
-            complete = false;
-            return QString();
-        }
-        while (query.next()) {
-            const qint64 id = query.value(0).toLongLong();
-            if (placedSamples.contains(id))
-                continue;
-            // A sample of a station that is itself left out goes with it.
-            const QVariant station = query.value(2);
-            if (!station.isNull() && unplacedStations.contains(station.toLongLong())) {
-                ++samplesOfUnplaced;
-                continue;
-            }
-            if (samples.count++ == 0) {
-                samples.id = QString::number(id);
-                samples.key = query.value(3).toString();
-            }
-        }
-        complete = query.lastError().type() == QSqlError::NoError;
-    }
-    if (!complete)
-        return QString();
-
-    QStringList parts;
-    if (stations.count > 0) {
-        const QString contained =
-            samplesOfUnplaced > 0 ? QStringLiteral("（含 %1 条采样数据）").arg(samplesOfUnplaced) : QString();
-        parts << QStringLiteral("%1 个测点%2不属于任何测线（第一个：ID %3 的测点 %4，Data_LineID 值 %5）")
-                     .arg(stations.count)
-                     .arg(contained, stations.id, stations.name, stations.key);
-    }
-    if (samples.count > 0)
-        parts << QStringLiteral("%1 条采样数据不属于任何测点（第一条：ID %2 的采样，Data_PointID 值 %3）")
-                     .arg(samples.count)
-                     .arg(samples.id, samples.key);
-    return parts.join(QStringLiteral("，另有 "));
-}
 
 } // namespace
 
@@ -287,14 +197,24 @@ void Dialog_MergeData::closeFileA()
 bool Dialog_MergeData::openFileA(const QString& path)
 {
     // A file that cannot be opened leaves the A shown in the path field open.
-    const QString inUse = QStringLiteral("文件A %1 正被其他程序使用，未能打开，不能用于合并。")
-                              .arg(QDir::toNativeSeparators(path));
+    const QString file = QDir::toNativeSeparators(path);
+    const QString inUse = QStringLiteral("文件A %1 正被其他程序使用，未能打开，不能用于合并。").arg(file);
+    // A name that is not there would be created as a new database.
+    if (!QFileInfo(path).isFile()) {
+        UserPrompt::critical(QStringLiteral("合并数据库"), QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file));
+        return false;
+    }
     LibHORM* lib = new LibHORM(this);
+    const auto notProject = [&] {
+        return QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
+            .arg(file, lib->notProjectReason());
+    };
     if (!lib->open(path)) {
-        const bool busy = lib->busyFailures() > 0;
+        const QString text = lib->busyFailures() > 0 ? inUse
+                             : lib->isNotProject()   ? notProject()
+                                                     : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
         delete lib;
-        if (busy)
-            UserPrompt::critical(QStringLiteral("合并数据库"), inUse);
+        UserPrompt::critical(QStringLiteral("合并数据库"), text);
         return false;
     }
     // A table that could not be brought up to date would lack columns the
@@ -305,6 +225,24 @@ bool Dialog_MergeData::openFileA(const QString& path)
         delete lib;
         UserPrompt::critical(QStringLiteral("合并数据库"), inUse);
         return false;
+    }
+    // B's rows would be written into another program's database.
+    if (lib->isNotProject()) {
+        UserPrompt::critical(QStringLiteral("合并数据库"), notProject());
+        delete lib;
+        return false;
+    }
+    // What SQLite may have applied to A from a journal beside it, the file
+    // as it was is kept.
+    if (!lib->copiesBeforeOpen().isEmpty()) {
+        QStringList copies;
+        for (const QString& copy : lib->copiesBeforeOpen())
+            copies << QDir::toNativeSeparators(copy);
+        UserPrompt::information(QStringLiteral("合并数据库"),
+                                QStringLiteral("文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它改动该文件；打开前的"
+                                               "文件A已连同日志文件原样复制为 %3。")
+                                    .arg(file, QDir::toNativeSeparators(lib->journalFound()),
+                                         copies.join(QStringLiteral("、"))));
     }
     closeFileA();
     m_a = lib;
@@ -324,7 +262,15 @@ bool Dialog_MergeData::readFileB(const QString& path)
     const QString inUse = QStringLiteral("文件B %1 正被其他程序使用，未读取其中的数据，不能用于合并。").arg(file);
     // B is only read: its file stays as it was, byte for byte.
     std::unique_ptr<LibHORM> lib(new LibHORM);
+    const auto notProject = [&] {
+        UserPrompt::critical(title, QStringLiteral("文件B %1 不是工程文件（%2），未读取其中的数据，不能用于合并。")
+                                        .arg(file, lib->notProjectReason()));
+    };
     if (!lib->openReadOnly(path)) {
+        if (lib->isNotProject()) {
+            notProject();
+            return false;
+        }
         UserPrompt::critical(title, lib->busyFailures() > 0
                                         ? inUse
                                         : QStringLiteral("文件B %1 无法打开，未读取其中的数据，不能用于合并。").arg(file));
@@ -334,6 +280,10 @@ bool Dialog_MergeData::readFileB(const QString& path)
     // would pass a part of B off as all of it.
     const int refusedBefore = lib->busyFailures();
     bool whole = !lib->isDamaged() && registerEntities(lib.get());
+    if (lib->isNotProject()) {
+        notProject();
+        return false;
+    }
     if (lib->isDamaged()) {
         UserPrompt::critical(title, QStringLiteral("文件B %1 已损坏，未读取其中的数据，不能用于合并。").arg(file));
         return false;
@@ -442,7 +392,7 @@ bool Dialog_MergeData::readFileB(const QString& path)
     // trace; merging the rest would pass a part of B off as all of it, and
     // a later merge of the mended B would repeat every station.
     bool searchedWhole = false;
-    const QString unplaced = whole ? unplacedRows(*lib, placedStations, placedSamples, searchedWhole) : QString();
+    const QString unplaced = whole ? UnplacedRows::describe(*lib, placedStations, &placedSamples, searchedWhole) : QString();
     whole = whole && searchedWhole;
     // Another program's lock refuses a read without it being seen above
     // (a count read as none).

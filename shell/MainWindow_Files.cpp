@@ -11,7 +11,9 @@
 #include "iolib/Drumvelt.h"
 #include "model/DataModel.h"
 #include "model/Data_Calc.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
 #include "shell/Dialog_MergeData.h"
 #include "store/LibHORM.h"
 #include "views/Form_1DGraph.h"
@@ -54,6 +56,32 @@ QString damagedText(const LibHORM& database, const QFileInfo& project, const QSt
                       .arg(copy, others.mid(0, 3).join(QStringLiteral("、")));
 }
 
+// Where the file as it was before the open is kept, when a journal beside
+// it let SQLite change it at the open; empty otherwise.
+QString copiesText(const LibHORM& database)
+{
+    const QStringList copies = database.copiesBeforeOpen();
+    if (copies.isEmpty())
+        return QString();
+    QStringList shown;
+    for (const QString& copy : copies)
+        shown << QDir::toNativeSeparators(copy);
+    return QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2。")
+        .arg(QDir::toNativeSeparators(database.journalFound()), shown.join(QStringLiteral("、")));
+}
+
+// A journal beside a sound project: what the open did with it.
+QString journalText(const LibHORM& database, const QFileInfo& project)
+{
+    const QString file = QDir::toNativeSeparators(project.filePath());
+    const QString journal = QDir::toNativeSeparators(database.journalFound());
+    return (database.rolledBackAtOpen()
+                ? QStringLiteral("工程文件 %1 旁有上次中断的写入留下的日志文件 %2，打开时已按它撤销了该写入，"
+                                 "该文件因此已被改写。").arg(file, journal)
+                : QStringLiteral("工程文件 %1 旁有日志文件 %2，打开时 SQLite 可能按它改动该文件。").arg(file, journal))
+           + copiesText(database);
+}
+
 // The program makes no trigger; one in the file runs inside every write.
 QString triggersText(const LibHORM& database, const QFileInfo& project)
 {
@@ -90,6 +118,9 @@ void MainWindow::on_actionOpen_triggered()
 
     m_dataModel->setFileSuffix(suffix);
     const QString title = QStringLiteral("打开工程");
+    // Copying, reading and gating a survey take a moment; a message shows
+    // the ordinary pointer.
+    const WaitCursor busy;
 
     // Only a failed open can leave a database object behind here; should a
     // project still be open, the controller lets go of it first.
@@ -104,10 +135,21 @@ void MainWindow::on_actionOpen_triggered()
     m_database = new LibHORM(this);
     if (!info.isFile() || !m_database->open(name)) {
         const bool inUse = m_database->busyFailures() > 0;
+        QString text = inUse ? DataModel::fileInUseText(name)
+                       : m_database->isNotProject() ? DataModel::notProjectText(*m_database, name)
+                       : m_database->copyBeforeOpenFailed()
+                           ? QStringLiteral("工程文件 %1 旁有日志文件 %2，SQLite 打开时会按它改动该文件，但打开前未能将"
+                                            "该文件连同日志文件复制一份，工程未打开，该文件未作任何改动。")
+                                 .arg(QDir::toNativeSeparators(name),
+                                      QDir::toNativeSeparators(m_database->journalFound()))
+                           : QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(name));
+        if (m_database->rolledBackAtOpen())
+            text += QStringLiteral("打开时 SQLite 已按日志文件 %1 改动了该文件。")
+                        .arg(QDir::toNativeSeparators(m_database->journalFound()));
+        text += copiesText(*m_database);
         delete m_database;
         m_database = nullptr;
-        UserPrompt::critical(title, inUse ? DataModel::fileInUseText(name)
-                                          : QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(name)));
+        UserPrompt::critical(title, text);
         return;
     }
 
@@ -120,11 +162,13 @@ void MainWindow::on_actionOpen_triggered()
     const int refused = m_database->busyFailures();
     if (!hadBackup && !m_database->backupTo(backup)) {
         const bool inUse = m_database->busyFailures() != refused;
+        const QString copies = copiesText(*m_database);
         delete m_database;
         m_database = nullptr;
-        UserPrompt::critical(title, inUse ? DataModel::fileInUseText(name)
-                                          : QStringLiteral("无法创建备份文件 %1，工程未打开。")
-                                                .arg(QDir::toNativeSeparators(backup)));
+        UserPrompt::critical(title, (inUse ? DataModel::fileInUseText(name)
+                                           : QStringLiteral("无法创建备份文件 %1，工程未打开。")
+                                                 .arg(QDir::toNativeSeparators(backup)))
+                                        + copies);
         return;
     }
 
@@ -136,10 +180,13 @@ void MainWindow::on_actionOpen_triggered()
     // must be of the first open that goes ahead: one taken now would miss
     // what the program holding the file commits before the next try.
     if (!m_dataModel->loadProject(m_database)) {
+        const QString copies = copiesText(*m_database);
         delete m_database;
         m_database = nullptr;
         if (!hadBackup)
             QFile::remove(backup);
+        if (!copies.isEmpty())
+            UserPrompt::critical(title, copies);
         return;
     }
 
@@ -147,9 +194,11 @@ void MainWindow::on_actionOpen_triggered()
     // read-only: nothing of this session can write over pages that may
     // still hold the survey's records.
     if (m_database->isDamaged())
-        UserPrompt::critical(title, damagedText(*m_database, info, backup, hadBackup));
+        UserPrompt::critical(title, damagedText(*m_database, info, backup, hadBackup) + copiesText(*m_database));
     else if (m_database->hasTriggers())
-        UserPrompt::critical(title, triggersText(*m_database, info));
+        UserPrompt::critical(title, triggersText(*m_database, info) + copiesText(*m_database));
+    else if (!m_database->copiesBeforeOpen().isEmpty())
+        UserPrompt::information(title, journalText(*m_database, info));
 
     setWindowTitle(QStringLiteral("QELVA28系统(260331)") + QStringLiteral(" -- ") + name);
     m_settings->setValue(QLatin1String(kHistoryKey), info.filePath());
@@ -235,11 +284,23 @@ void MainWindow::on_actionFileImport_triggerd()
     if (name.isEmpty())
         return;
     QList<GPSUnreadableRecord> unreadable;
-    QList<GPSCoordinate> list = reader.ReadGPSCoordinateFileChecked(name, &unreadable);
-    if (!DataModel::acceptGpsFile(name, list.size(), unreadable))
+    QList<GPSCoordinate> list;
+    int readable = 0;
+    {
+        // A log kept once a second for a day is a million records.
+        ProgressTask reading(QStringLiteral("正在读取GPS坐标文件..."));
+        reading.run([&]() {
+            list = reader.ReadGPSCoordinateFileChecked(name, &unreadable);
+            readable = list.size();
+            // A file refused for a record it could not read is not grouped.
+            if (unreadable.isEmpty()) {
+                Data_Calc calc(nullptr);
+                list = calc.groupByKey(list);
+            }
+        });
+    }
+    if (!DataModel::acceptGpsFile(name, readable, unreadable))
         return;
-    Data_Calc calc(nullptr);
-    list = calc.groupByKey(list);
     emit signal_GPSFileImported(list);
 }
 

@@ -48,6 +48,10 @@ bool NumberField::read(QLineEdit* edit, const QString& label, Rule rule, double&
                               QString::number(AxisRange::kLogHighest, 'g', 6));
         ok = ok && number >= AxisRange::kLogLowest && number <= AxisRange::kLogHighest;
         break;
+    case NonZero:
+        need = QStringLiteral("（须不为 0）");
+        ok = ok && number != 0.0;
+        break;
     case SingleFloat:
         need = QStringLiteral("（须在 ±%1 之内）").arg(QString::number(std::numeric_limits<float>::max(), 'g', 6));
         ok = ok && std::fabs(number) <= std::numeric_limits<float>::max();

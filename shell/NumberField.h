@@ -12,8 +12,8 @@ class NumberField
 {
 public:
     // LogAxisLimit: an end of a log axis (1e-307 up to the largest double);
-    // SingleFloat: a number kept in single precision.
-    enum Rule { AnyNumber, Positive, Negative, LogAxisLimit, SingleFloat };
+    // SingleFloat: a number kept in single precision; NonZero: a factor.
+    enum Rule { AnyNumber, Positive, Negative, LogAxisLimit, SingleFloat, NonZero };
 
     // True with value set to the typed number; false, value unchanged, when
     // refused.

@@ -187,13 +187,16 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
         if (!point || point->USE() == 0 || point->TYPE() == 1)
             continue;
         const double name = point->NAME();
-        if (rangeMode && (name < startNo || name > endNo))
+        // A station number that is no finite number (infinite, NaN, text)
+        // places the station nowhere along the line, whatever range is
+        // chosen; so does a coordinate beyond what the survey's numbers can
+        // hold. Either is damage.
+        const bool numbered = std::isfinite(name);
+        if (numbered && rangeMode && (name < startNo || name > endNo))
             continue;
-        if (names.contains(name))
+        if (numbered && names.contains(name))
             continue;
-        // A coordinate beyond what the survey's numbers can hold is damage:
-        // it would place the station nowhere in every result.
-        if (!hasUsableCoordinates(point)) {
+        if (!numbered || !hasUsableCoordinates(point)) {
             if (damaged)
                 damaged->append(name);
             continue;

@@ -71,9 +71,10 @@ public:
     // one dropped afterwards for an empty curve. Nothing is written when no
     // station (or no shared gate) is left, or curves, times or stations is
     // null; a null offTimes, coordinates or currents is simply not filled.
-    // A station whose surveyed coordinates are not all finite single-
-    // precision numbers (NaN, infinite, beyond 3.4e38) is damaged: it is
-    // left out like an unused one, and its number goes to damaged.
+    // A station whose number is not finite, or whose surveyed coordinates
+    // are not all finite single-precision numbers (NaN, infinite, beyond
+    // 3.4e38), is damaged: it is left out like an unused one, and its
+    // number goes to damaged.
     // False, with nothing written, when a station's samples could not be
     // read whole (another program's lock, a row gone); reading stops there.
     bool getLineData(InvParam param, QVector<QVector<double>>* curves, QVector<double>* times,

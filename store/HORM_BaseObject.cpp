@@ -129,7 +129,16 @@ void HORM_BaseObject::loadColumn(const QString& name, const QVariant& value)
     const int p = metaObject()->indexOfProperty(property.constData());
     const int type = p >= 0 ? metaObject()->property(p).userType() : QMetaType::UnknownType;
     if (!isIntegerType(type)) {
-        setProperty(property.constData(), value);
+        const bool real = type == QMetaType::Double || type == QMetaType::Float;
+        const bool number = value.userType() != QMetaType::QString && value.userType() != QMetaType::QByteArray;
+        // Text such as "abc" in a real column reads as not-a-number, not as
+        // the field's default: 0 would pass for a station number or a
+        // coordinate the file holds. Writing the row back would put NULL
+        // (or 0) in its place, so the column keeps it.
+        if (!setProperty(property.constData(), value) && real)
+            setProperty(property.constData(), QVariant(std::numeric_limits<double>::quiet_NaN()));
+        if (real && !number)
+            m_heldAsStored.insert(name);
         return;
     }
     QString keyName = QStringLiteral("ID");
@@ -168,6 +177,8 @@ void HORM_BaseObject::markChanged(const QString& name)
     if (name == keyName || !m_allColumns)
         return;
     m_dirty = true;
+    if (!m_loadingLazy)
+        m_heldAsStored.remove(name);
     if (!m_loadingLazy && m_lib->isAbsent(cls, name))
         m_absentChanged.insert(name);
     if (m_onDemandColumns && m_onDemandColumns->contains(name)) {
@@ -344,7 +355,7 @@ QString HORM_BaseObject::getSQL_Commit(QVariantList* values) const
             continue;
         // Not in the table: only the field's default was read (commit
         // refuses a changed one).
-        if (m_lib->isAbsent(cls, name))
+        if (m_lib->isAbsent(cls, name) || m_heldAsStored.contains(name))
             continue;
         items << name + " = " + sqlValue(property(name.toLatin1().constData()), types.at(i), values);
     }

@@ -39,7 +39,9 @@ public:
 
     // Sets a column property from a value read from the file: NULL keeps
     // the field's default; a value the property cannot hold exactly makes
-    // the row read-only (a debug line says which).
+    // the row read-only (a debug line says which). Text or bytes in a real
+    // column read as the number they spell ("nan", " 5"), else as NaN; the
+    // column keeps what it holds until the field is set.
     void loadColumn(const QString& name, const QVariant& value);
 
     // Records that a column property changed, so that the next commit
@@ -126,6 +128,9 @@ private:
     QSet<QString> m_lazyModified;
     // Columns set although the table lacks them (see LibHORM::absentColumns).
     QSet<QString> m_absentChanged;
+    // Real columns that hold no number (text, bytes): an UPDATE leaves
+    // them as they are until their field is set.
+    QSet<QString> m_heldAsStored;
     const QStringList* m_allColumns = nullptr;
     const QStringList* m_eagerColumns = nullptr;
     const QStringList* m_onDemandColumns = nullptr;

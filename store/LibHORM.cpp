@@ -92,7 +92,22 @@ bool LibHORM::openFile(const QString& path, bool readOnly)
         qDebug() << "LibHORM::open" << path << "empty file" << false;
         return false;
     }
+    // SQLite takes a file of a few bytes for an empty database too; any
+    // database starts with its format's name.
+    if (file.exists() && file.isFile()) {
+        static const QByteArray header("SQLite format 3", 16);
+        QFile bytes(path);
+        if (bytes.open(QIODevice::ReadOnly) && bytes.read(header.size()) != header) {
+            qDebug() << "LibHORM::open" << path << "not an SQLite database" << false;
+            m_notDatabase = true;
+            return false;
+        }
+    }
     const bool journalBefore = hasJournal(path);
+    // Only a writable connection applies a journal; a read-only one refuses
+    // a file whose journal is still to be rolled back.
+    if (!readOnly && !copyBeforeOpen(path))
+        return false;
 
     const QString name = QString("%1#%2").arg(path).arg(g_connectionCounter.fetchAndAddOrdered(1) + 1);
     const QString busy = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
@@ -153,11 +168,99 @@ bool LibHORM::openFile(const QString& path, bool readOnly)
         m_damaged = false;
         m_readOnly = false;
         QSqlDatabase::removeDatabase(name);
+        // Closing may have moved a WAL file's pages into the file even so;
+        // when SQLite changed neither (the journal's writer still holds
+        // them), the copies hold nothing that is not there.
+        if (changedSinceCopied(path)) {
+            m_rolledBack = true;
+        } else {
+            for (const QString& copy : qAsConst(m_copiesBeforeOpen))
+                QFile::remove(copy);
+            m_copiesBeforeOpen.clear();
+        }
         return false;
     }
     m_path = path;
     m_connection = name;
     return true;
+}
+
+bool LibHORM::copyBeforeOpen(const QString& path)
+{
+    QStringList journals;
+    if (hasJournal(path))
+        journals << QStringLiteral("-journal");
+    // SQLite reads any WAL file beside a database, whatever mode the file
+    // is in, and moves its pages into the file.
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+        journals << QStringLiteral("-wal");
+    if (journals.isEmpty())
+        return true;
+    m_journalFound = path + journals.first();
+
+    const QFileInfo file(path);
+    const QString stem = file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_beforeopen");
+    const QString dot = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
+    QString target;
+    for (int n = 1;; ++n) {
+        target = stem + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + dot;
+        bool free = !QFileInfo::exists(target);
+        for (const QString& tail : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            free = free && !QFileInfo::exists(target + tail);
+        if (free)
+            break;
+    }
+    QStringList made;
+    m_copiedAt.insert(QString(), QFileInfo(path).lastModified());
+    for (const QString& tail : qAsConst(journals))
+        m_copiedAt.insert(tail, QFileInfo(path + tail).lastModified());
+    bool copied = copyWhole(path, target);
+    if (copied)
+        made << target;
+    for (const QString& tail : qAsConst(journals)) {
+        copied = copied && copyWhole(path + tail, target + tail);
+        if (copied)
+            made << target + tail;
+    }
+    if (!copied) {
+        qDebug() << "LibHORM::open" << path << "could not copy it and its journal to" << target << false;
+        for (const QString& copy : qAsConst(made))
+            QFile::remove(copy);
+        m_copyFailed = true;
+        return false;
+    }
+    m_copiesBeforeOpen = made;
+    return true;
+}
+
+bool LibHORM::changedSinceCopied(const QString& path) const
+{
+    if (m_copiesBeforeOpen.isEmpty())
+        return false;
+    const QString copy = m_copiesBeforeOpen.first();
+    for (const QString& tail : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        const bool copied = m_copiesBeforeOpen.contains(copy + tail);
+        const QFileInfo now(path + tail);
+        if (copied != now.exists() || (copied && (now.size() != QFileInfo(copy + tail).size()
+                                                  || now.lastModified() != m_copiedAt.value(tail))))
+            return true;
+    }
+    return false;
+}
+
+QStringList LibHORM::copiesBeforeOpen() const
+{
+    return m_copiesBeforeOpen;
+}
+
+QString LibHORM::journalFound() const
+{
+    return m_journalFound;
+}
+
+bool LibHORM::copyBeforeOpenFailed() const
+{
+    return m_copyFailed;
 }
 
 bool LibHORM::hasJournal(const QString& path)
@@ -216,6 +319,20 @@ bool LibHORM::noteFailure(const QSqlError& error)
 bool LibHORM::isDamaged() const
 {
     return m_damaged;
+}
+
+bool LibHORM::isNotProject() const
+{
+    return m_notDatabase || m_noSchema;
+}
+
+QString LibHORM::notProjectReason() const
+{
+    if (m_notDatabase)
+        return QStringLiteral("不是 SQLite 数据库");
+    if (m_noSchema)
+        return QStringLiteral("其中没有工程的数据表");
+    return QString();
 }
 
 bool LibHORM::hasTriggers() const
@@ -590,6 +707,15 @@ bool LibHORM::registerSchema(const QList<const QMetaObject*>& classes, const QLi
     bool existing = false;
     for (const QMetaObject* meta : classes)
         existing = existing || tables.contains(QString::fromLatin1(meta->className()), Qt::CaseInsensitive);
+    // Another program's database, or an empty one: the project's tables
+    // written into it would make it look like a project that lost its data.
+    if (!existing) {
+        qDebug() << "LibHORM::registerSchema" << m_path << "holds none of the project's tables" << false;
+        m_noSchema = true;
+        for (const QMetaObject* meta : classes)
+            registerClass(*meta);
+        return false;
+    }
     bool read = true;
     if (existing && !m_damaged) {
         // A table made afresh would start its keys at 1 again, and the rows
@@ -737,7 +863,12 @@ bool LibHORM::backupTo(const QString& target)
 
 bool LibHORM::copyBytesTo(const QString& target)
 {
-    QFile source(m_path);
+    return copyWhole(m_path, target);
+}
+
+bool LibHORM::copyWhole(const QString& sourcePath, const QString& target)
+{
+    QFile source(sourcePath);
     QSaveFile copy(target);
     if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly))
         return false;

@@ -1,6 +1,7 @@
 #ifndef HW_STORE_LIBHORM_H
 #define HW_STORE_LIBHORM_H
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -31,8 +32,9 @@ public:
     static constexpr int kBusyTimeoutMs = 3000;
 
     // Opens (or creates) the SQLite file; false when it cannot be opened, is
-    // empty or is not an SQLite database. Call once per object. A file that
-    // fails SQLite's integrity check is opened read-only (see isDamaged).
+    // empty or is not an SQLite database (see isNotProject). Call once per
+    // object. A file that fails SQLite's integrity check is opened
+    // read-only (see isDamaged).
     bool open(const QString& path);
     // Opens the file for reading only: no statement of this object can
     // change it (a file that is only read, such as a merge source).
@@ -47,13 +49,34 @@ public:
     bool hasTriggers() const;
     // The names of those triggers, in the file's order.
     QStringList triggers() const;
+    // True when the file is no project: open found no SQLite database in it
+    // (a file that does not start as one, such as one cut to its first
+    // bytes), or registerSchema found none of the schema's tables in it.
+    // Nothing was made or written in it.
+    bool isNotProject() const;
+    // Why, for the user ("不是 SQLite 数据库"); empty for a project.
+    QString notProjectReason() const;
     // True when the file must not be written (damaged, or with triggers);
     // the user is told why when the file is opened.
     bool refusesWrites() const;
     bool isReadOnly() const;
-    // True when opening rolled back a write that was cut off (SQLite's hot
-    // journal beside the file): the open itself has written the file.
+    // True when the open itself has written the file: it rolled back a
+    // write that was cut off (SQLite's hot journal beside the file), or,
+    // failing, SQLite moved the pages of a WAL file beside it into it.
     bool rolledBackAtOpen() const;
+    // A journal or WAL file beside the file at a writable open: SQLite may
+    // apply it to the file (roll a cut-off write back, or take in what the
+    // WAL holds), and the journal may not even be the file's own. Before
+    // SQLite touches the file, it and that journal are copied whole beside
+    // it as survey_beforeopen.QELVA with survey_beforeopen.QELVA-journal (or
+    // -wal); a numbered name when those are taken. The copies made, the
+    // file's first; they stay unless the open failed before SQLite read the
+    // file. open fails, with nothing made, when they cannot be made.
+    QStringList copiesBeforeOpen() const;
+    // The journal or WAL file found beside the file at open, or empty.
+    QString journalFound() const;
+    // True when open refused the file because its copy could not be made.
+    bool copyBeforeOpenFailed() const;
     // Statements (the open's own included) refused so far because another
     // connection held a lock on the file.
     int busyFailures() const;
@@ -91,10 +114,11 @@ public:
     // delete the row it collides with), or a key is not a whole number of at
     // least 0, the file is damaged (see isDamaged) and nothing is created in
     // it. Triggers on these tables make it read-only (see hasTriggers). A
-    // file that holds none of them gets every table. The tables of spare classes (kept for
-    // others, never read or written here) take no part in the checks and
-    // are created where missing, as older files may lack them. False when
-    // the file is damaged or its tables could not be read.
+    // file that holds none of them is no project (see isNotProject): nothing
+    // is created in it. The tables of spare classes (kept for others, never
+    // read or written here) take no part in the checks and are created where
+    // missing, as older files may lack them. False when the file is damaged
+    // or no project, or its tables could not be read.
     bool registerSchema(const QList<const QMetaObject*>& classes,
                         const QList<const QMetaObject*>& spare = QList<const QMetaObject*>());
 
@@ -151,6 +175,11 @@ private:
     // transaction must not be committed.
     void noteOverreach();
     bool copyBytesTo(const QString& target);
+    static bool copyWhole(const QString& source, const QString& target);
+    // Copies the file with its journal or WAL aside (see copiesBeforeOpen).
+    bool copyBeforeOpen(const QString& path);
+    // Whether the file or its journal is not as it was copied.
+    bool changedSinceCopied(const QString& path) const;
     bool onlineBackupTo(const QString& target);
     // A BEGIN of either kind succeeded.
     void transactionBegun();
@@ -180,11 +209,19 @@ private:
     QHash<QString, QStringList> m_absent;
     QStringList* m_trace = nullptr;
     bool m_damaged = false;
+    bool m_notDatabase = false;
+    bool m_noSchema = false;
     QStringList m_triggers;
     bool m_overreach = false;
     bool m_readOnly = false;
     int m_readOnlyFailures = 0;
     bool m_rolledBack = false;
+    QStringList m_copiesBeforeOpen;
+    // When the file ("") and its journal ("-journal", "-wal") were last
+    // changed, as copied.
+    QHash<QString, QDateTime> m_copiedAt;
+    QString m_journalFound;
+    bool m_copyFailed = false;
     int m_busyFailures = 0;
     bool m_inTransaction = false;
     QVector<QPointer<HORM_BaseObject>> m_written;

@@ -3,7 +3,6 @@
 
 #include "gridding/Dialog_InvProgressBar.h"
 #include "gridding/KXSMap.h"
-#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/ExportFiles.h"
 #include "model/UserPrompt.h"
@@ -330,10 +329,8 @@ void Form_2DGraph::on_signalMesh(QVector<double> x, InvParam params)
 void Form_2DGraph::drawMesh(QVector<double> x, double xmax, double xmin, double top,
                             double bottom, int step, InvParam params)
 {
-    const QPair<double, double> stations = AxisRange::linear(xmin, xmax);
-    const QPair<double, double> levels = AxisRange::linear(bottom, top + 2.0);
-    m_sectionPlot->setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
-    m_sectionPlot->setAxisScale(QwtPlot::yLeft, levels.first, levels.second);
+    m_sectionPlot->setDataScale(QwtPlot::xBottom, xmin, xmax);
+    m_sectionPlot->setDataScale(QwtPlot::yLeft, bottom, top + 2.0);
 
     auto *marks = new QwtPlotCurve;
     marks->setStyle(QwtPlotCurve::NoCurve);

@@ -65,6 +65,18 @@ Graph_IsoLine::Graph_IsoLine(QWidget *parent)
         axisScaleDraw(axis)->enableComponent(QwtAbstractScaleDraw::Backbone, false);
     }
     plotLayout()->setCanvasMargin(-1);
+    // Qwt's own autoscaling would hand it the items' data ranges as they
+    // are; a station numbered 1.5e308 then sends its tick loops past the
+    // largest double. Every axis keeps the range it is set to (Qwt's
+    // default until then).
+    for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+        setAxisScale(axis, 0.0, 1000.0);
+}
+
+void Graph_IsoLine::setDataScale(int axis, double low, double high)
+{
+    const QPair<double, double> range = AxisRange::linear(low, high);
+    setAxisScale(axis, range.first, range.second);
 }
 
 Graph_IsoLine::~Graph_IsoLine() = default;   // attached items die with the plot
@@ -158,8 +170,7 @@ bool Graph_IsoLine::drawChannelCurves(QVector<QVector<double> > channels, QVecto
                                   QStringLiteral("%1号数据点存在异常数据值，需要调整该点数据").arg(station));
     }
 
-    const QPair<double, double> stations = AxisRange::linear(xmin, xmax);
-    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
+    setDataScale(QwtPlot::xBottom, xmin, xmax);
     setAxisScaleEngine(QwtPlot::xBottom, new QwtLinearScaleEngine(10));
     setAxisScaleEngine(QwtPlot::yLeft, new QwtLogScaleEngine(10));
     setAxisMaxMinor(QwtPlot::xBottom, 9);
@@ -312,21 +323,17 @@ void Graph_IsoLine::setSectionData(QList<DataType_ResultData> &columns, QVector<
     Graph_IsoLineData *data = new Graph_IsoLineData();
     data->prepareColumns(columns, topography, depth);
     m_spectrogram->setData(data);
-    m_spectrogram->attach(this);
 
-    setColorMap(ramp);
-
-    const QwtInterval xi = data->interval(Qt::XAxis);
-    const QPair<double, double> stations = AxisRange::linear(xi.minValue(), xi.maxValue());
-    setAxisScale(QwtPlot::xBottom, stations.first, stations.second);
+    // The section's own extent, as on the map: its columns end at each
+    // station's ground less the depth, so the whole of them is shown.
+    const SectionInterpolator::Extent extent = data->extent();
+    setDataScale(QwtPlot::xBottom, extent.xMin, extent.xMax);
     if (mode == 1) {
-        double lower = data->lowestLevel();
-        if (contourMethod == 1 && std::isfinite(depth))
-            lower += std::trunc(depth / 10.0);
-        const QPair<double, double> levels = AxisRange::linear(lower, data->highestLevel());
-        setAxisScale(QwtPlot::yLeft, levels.first, levels.second);
+        setDataScale(QwtPlot::yLeft, extent.levelMin, extent.levelMax);
         axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
     }
+    m_spectrogram->attach(this);
+    setColorMap(ramp);
 
     setTitle(QStringLiteral("电阻率反演剖面图"));
     axisScaleDraw(QwtPlot::xBottom)->enableComponent(QwtAbstractScaleDraw::Backbone, true);

@@ -36,6 +36,9 @@ public:
     void detachCurves();
     void attachMarkers();
     void setMarkerX(double x);
+    // Sets a linear axis to a range taken from data, made finite and
+    // ordered (AxisRange::linear) before Qwt sees it.
+    void setDataScale(int axis, double low, double high);
 
     // Station indices with an abnormal value, from the latest channel drawing.
     QVector<int> abnormalIndices() const { return m_abnormal; }
@@ -45,6 +48,7 @@ public:
     QwtLinearColorMap *colorMap() const { return m_colorMap; }
 
     // Inversion method of the current section (1 or 2); set by the forms.
+    // The extent shown is the section's own whatever the method.
     int contourMethod = 1;
 
 public slots:

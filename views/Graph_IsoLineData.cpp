@@ -1,8 +1,5 @@
 #include "views/Graph_IsoLineData.h"
 
-#include <algorithm>
-#include <limits>
-
 Graph_IsoLineData::Graph_IsoLineData()
     : QObject(nullptr)
 {
@@ -17,41 +14,24 @@ void Graph_IsoLineData::prepareColumns(QList<DataType_ResultData> &columns,
     m_interp.setColumns(columns);
     const QList<DataType_ResultData> &kept = m_interp.columns();
 
-    double xLo = std::numeric_limits<double>::max(), xHi = -xLo;
-    double yLo = xLo, yHi = -xLo, vLo = xLo, vHi = -xLo;
-    for (const DataType_ResultData &c : kept) {
-        xLo = std::min(xLo, c.x);
-        xHi = std::max(xHi, c.x);
-        for (double y : c.depth) {
-            yLo = std::min(yLo, y);
-            yHi = std::max(yHi, y);
-        }
-        for (double v : c.value) {
-            vLo = std::min(vLo, v);
-            vHi = std::max(vHi, v);
-        }
-    }
-
     m_hasData = !kept.isEmpty();
     if (!m_hasData) {
         setInterval(Qt::XAxis, QwtInterval());
         setInterval(Qt::YAxis, QwtInterval());
         setInterval(Qt::ZAxis, QwtInterval());
-        m_lowest = m_highest = 0.0;
         m_interp.setTopography(QVector<TopoData>());
         return;
     }
 
-    m_lowest = yLo;
-    m_highest = yHi;
-    setInterval(Qt::XAxis, QwtInterval(xLo, xHi));
+    const SectionInterpolator::Extent &e = m_interp.extent();
+    setInterval(Qt::XAxis, QwtInterval(e.xMin, e.xMax));
     // Kept upside down (top first); Qwt then treats the vertical extent as
     // open, and value() blanks everything outside the ground.
-    setInterval(Qt::YAxis, QwtInterval(yHi, yLo));
+    setInterval(Qt::YAxis, QwtInterval(e.levelMax, e.levelMin));
     // The colours span the real values (blank cells are not in the
     // columns); the floor (no-value level + 1) is the smallest of them.
-    setInterval(Qt::ZAxis, QwtInterval(vLo, vHi));
-    m_interp.setNoValueLevel(vLo - 1.0);
+    setInterval(Qt::ZAxis, QwtInterval(e.valueMin, e.valueMax));
+    m_interp.setNoValueLevel(e.valueMin - 1.0);
 
     if (topography.isEmpty()) {
         for (const DataType_ResultData &c : kept)

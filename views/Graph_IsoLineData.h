@@ -26,16 +26,13 @@ public:
     const QList<DataType_ResultData> &columns() const { return m_interp.columns(); }
     // False when no column survived (no intervals, value() gives 1e-18).
     bool hasData() const { return m_hasData; }
-    // Smallest and largest vertical value over the surviving columns.
-    double lowestLevel() const { return m_lowest; }
-    double highestLevel() const { return m_highest; }
+    // Stations, levels and values the surviving columns cover.
+    const SectionInterpolator::Extent &extent() const { return m_interp.extent(); }
 
 private:
     SectionInterpolator m_interp;
     double m_depth = 0.0;
     bool m_hasData = false;
-    double m_lowest = 0.0;
-    double m_highest = 0.0;
 };
 
 #endif

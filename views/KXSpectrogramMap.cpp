@@ -138,33 +138,16 @@ void KXSpectrogramMap::prepareData(const QList<DataType_ResultData> &results,
                                    const QVector<TopoData> &topography)
 {
     m_interp.setColumns(results);   // drops malformed columns and their twins
-    const QList<DataType_ResultData> &cols = m_interp.columns();
-
-    QVector<double> xs, depths, values;
-    for (const DataType_ResultData &c : cols) {
-        xs.append(c.x);
-        depths += c.depth;
-        values += c.value;
-    }
-    std::sort(xs.begin(), xs.end());
-    std::sort(depths.begin(), depths.end());
-    std::sort(values.begin(), values.end());
-
-    if (xs.isEmpty()) {
-        // Nothing survived: an empty (white) map.
-        m_xMin = m_xMax = m_depthMin = m_depthMax = m_valueMin = m_valueMax = 0.0;
-        m_span = SectionColourSpan();
-    } else {
-        m_xMin = xs.first();
-        m_xMax = xs.last();
-        m_depthMax = depths.last();
-        m_depthMin = depths.first();
-        m_valueMax = values.last();
-        m_valueMin = values.first();
-        m_span = SectionColourSpan(m_valueMin, m_valueMax);
-        // The sections end at each station's ground less the inversion
-        // depth: the deepest cell is the map's bottom.
-    }
+    // The section's own extent, as the plots show it: its columns end at
+    // each station's ground less the inversion depth.
+    const SectionInterpolator::Extent &e = m_interp.extent();
+    m_xMin = e.xMin;
+    m_xMax = e.xMax;
+    m_depthMin = e.levelMin;
+    m_depthMax = e.levelMax;
+    m_valueMin = e.valueMin;
+    m_valueMax = e.valueMax;
+    m_span = m_interp.columns().isEmpty() ? SectionColourSpan() : SectionColourSpan(m_valueMin, m_valueMax);
     // The floor (no-value level + 1) is then the smallest value itself.
     m_interp.setNoValueLevel(m_valueMin - 1.0);
     m_interp.setTopography(topography);

@@ -1,8 +1,11 @@
 #include "views/KX_VolScheme2.h"
 #include "views/CubeAxesActor.h"
 #include "views/KX_VolWidget.h"
+#include "views/VolumeMesh.h"
 
 #include "model/AxisRange.h"
+#include "model/ProgressTask.h"
+#include "model/WaitCursor.h"
 #include "model/UserPrompt.h"
 
 #include <QVTKOpenGLNativeWidget.h>
@@ -10,8 +13,8 @@
 #include <vtkAxesActor.h>
 #include <vtkCamera.h>
 #include <vtkColorTransferFunction.h>
+#include <vtkCommand.h>
 #include <vtkCubeAxesActor.h>
-#include <vtkDelaunay3D.h>
 #include <vtkDoubleArray.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkOrientationMarkerWidget.h>
@@ -19,7 +22,6 @@
 #include <vtkPiecewiseFunction.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
-#include <vtkPolyData.h>
 #include <vtkPolyDataMapper.h>
 #include <vtkPropAssembly.h>
 #include <vtkProperty.h>
@@ -29,21 +31,25 @@
 #include <vtkTextProperty.h>
 #include <vtkTransform.h>
 #include <vtkUnstructuredGrid.h>
+#include <vtkUnstructuredGridPreIntegration.h>
 #include <vtkUnstructuredGridVolumeRayCastMapper.h>
 #include <vtkVolume.h>
 #include <vtkVolumeProperty.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
-vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> volumeMapper(vtkUnstructuredGrid *grid)
+vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> volumeMapper(vtkUnstructuredGrid *grid,
+                                                                     vtkUnstructuredGridVolumeRayIntegrator *integrator)
 {
     vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> mapper =
         vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper>::New();
     mapper->SetInputData(grid);
     mapper->SetBlendModeToComposite();
+    mapper->SetRayIntegrator(integrator);
     return mapper;
 }
 
@@ -58,11 +64,17 @@ struct KX_VolScheme2::Scene {
     vtkSmartPointer<vtkOrientationMarkerWidget> marker;
 
     vtkSmartPointer<vtkUnstructuredGrid> grid;
+    vtkSmartPointer<vtkUnstructuredGridPreIntegration> integrator;
     vtkSmartPointer<vtkVolume> volume;
     vtkSmartPointer<vtkActor> outline;
     vtkSmartPointer<vtkColorTransferFunction> color;
     vtkSmartPointer<vtkPiecewiseFunction> scalarOpacity;
     vtkSmartPointer<vtkPiecewiseFunction> gradientOpacity;
+
+    unsigned long pictureStartTag = 0;
+    unsigned long pictureEndTag = 0;
+    bool firstPicturePending = false;
+    std::unique_ptr<WaitCursor> busy;
 };
 
 KX_VolScheme2::KX_VolScheme2(QObject *parent)
@@ -86,6 +98,8 @@ KX_VolScheme2::KX_VolScheme2(QObject *parent)
     d->renderer->GradientBackgroundOn();
 
     d->renderWindow->AddRenderer(d->renderer);
+    d->pictureStartTag = d->renderWindow->AddObserver(vtkCommand::StartEvent, this, &KX_VolScheme2::pictureStarts);
+    d->pictureEndTag = d->renderWindow->AddObserver(vtkCommand::EndEvent, this, &KX_VolScheme2::pictureEnds);
     // The widget installs its own interactor on the window.
     m_vtkWidget->setRenderWindow(d->renderWindow);
 
@@ -106,6 +120,9 @@ KX_VolScheme2::KX_VolScheme2(QObject *parent)
 
 KX_VolScheme2::~KX_VolScheme2()
 {
+    // The widget, and with it the window, may outlive the scheme.
+    d->renderWindow->RemoveObserver(d->pictureStartTag);
+    d->renderWindow->RemoveObserver(d->pictureEndTag);
     // The marker takes its renderer out of the window while both still live.
     if (d->marker)
         d->marker->SetEnabled(0);
@@ -159,16 +176,13 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
     m_vmin = vmin;
     m_pointCount = static_cast<int>(points->GetNumberOfPoints());
 
-    if (m_pointCount > 0) {
-        vtkSmartPointer<vtkPolyData> cloud = vtkSmartPointer<vtkPolyData>::New();
-        cloud->SetPoints(points);
-        vtkSmartPointer<vtkDelaunay3D> delaunay = vtkSmartPointer<vtkDelaunay3D>::New();
-        delaunay->SetInputData(cloud);
-        delaunay->Update();
-        d->grid = delaunay->GetOutput();
-        // The tetrahedralisation keeps the input points in order.
-        d->grid->GetPointData()->SetScalars(values);
+    // Points in one plane enclose nothing to ray-cast: the user learns it
+    // before anything is built.
+    m_spansVolume = VolumeMesh::spansVolume(points);
+    if (!m_spansVolume)
+        UserPrompt::information(flatDataMessage());
 
+    if (m_pointCount > 0) {
         d->scalarOpacity = vtkSmartPointer<vtkPiecewiseFunction>::New();
         d->scalarOpacity->AddPoint(vmin, 0.3);
         d->scalarOpacity->AddPoint(vmax, 0.3);
@@ -190,10 +204,29 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
         property->SetGradientOpacity(0, d->gradientOpacity);
         property->SetInterpolationTypeToLinear();
         property->ShadeOff(0);
-
         d->volume = vtkSmartPointer<vtkVolume>::New();
-        d->volume->SetMapper(volumeMapper(d->grid));
         d->volume->SetProperty(property);
+        // The ray caster's own choice for point values, its table made here
+        // rather than in the first picture.
+        d->integrator = vtkSmartPointer<vtkUnstructuredGridPreIntegration>::New();
+
+        // A large survey's tetrahedra take seconds: they are made away from
+        // the window, which keeps answering.
+        ProgressTask building(QStringLiteral("正在生成三维体..."));
+        building.run([this, points, values]() {
+            if (m_spansVolume) {
+                d->grid = VolumeMesh::tetrahedralise(points);
+            } else {
+                d->grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
+                d->grid->SetPoints(points);
+            }
+            // The grid holds the points in their order, so each value stays
+            // with its point.
+            d->grid->GetPointData()->SetScalars(values);
+            d->volume->SetMapper(volumeMapper(d->grid, d->integrator));
+            d->integrator->Initialize(d->volume, values);
+        });
+        d->firstPicturePending = true;
         d->renderer->AddVolume(d->volume);
 
         vtkSmartPointer<vtkOutlineFilter> outline = vtkSmartPointer<vtkOutlineFilter>::New();
@@ -248,18 +281,26 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
         d->renderer->AddActor(d->cubeAxes);
     }
 
-    // Points in one plane give no tetrahedra, and the ray caster draws
-    // nothing.
-    m_spansVolume = d->grid && d->grid->GetNumberOfCells() > 0;
-    if (!m_spansVolume)
-        UserPrompt::information(flatDataMessage());
-
     d->renderer->ResetCamera();
     m_vtkWidget->update();
     // A no-op until the widget has a GL context of its own.
     d->renderWindow->Render();
     // Once more: the axes lay their labels out on the first picture.
     d->renderWindow->Render();
+}
+
+void KX_VolScheme2::pictureStarts()
+{
+    if (d->firstPicturePending && !d->busy)
+        d->busy = std::make_unique<WaitCursor>();
+}
+
+void KX_VolScheme2::pictureEnds()
+{
+    if (!d->busy)
+        return;
+    d->busy.reset();
+    d->firstPicturePending = false;
 }
 
 QString KX_VolScheme2::flatDataMessage()
@@ -274,7 +315,7 @@ void KX_VolScheme2::releaseGraphics()
     // above does not reach; a new mapper builds everything afresh in the
     // next context, at its first render.
     if (d->volume && d->grid)
-        d->volume->SetMapper(volumeMapper(d->grid));
+        d->volume->SetMapper(volumeMapper(d->grid, d->integrator));
 }
 
 vtkRenderer *KX_VolScheme2::renderer() const { return d->renderer; }

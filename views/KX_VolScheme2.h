@@ -41,7 +41,10 @@ public:
     // has values. Without points the scene stays empty (no volume, outline
     // or axes). The second list is not read. When the points enclose no
     // volume (one line of stations lies in one plane) the user is told so
-    // with flatDataMessage(); the frame stays empty.
+    // with flatDataMessage() before anything is built; the frame stays
+    // empty. Otherwise the points are tetrahedralised (VolumeMesh) off the
+    // GUI thread, which keeps handling events; the call returns when the
+    // scene is built.
     void setVolumeData(QList<DataType_ThreeResultData> results, QList<double> second);
 
     // Whether the points span a volume that is drawn.
@@ -76,6 +79,11 @@ public:
     const double *dataExtent() const { return m_extent; }
 
 private:
+    // The first picture of a volume takes a while (a large survey's
+    // seconds): the wait cursor is up while it is drawn.
+    void pictureStarts();
+    void pictureEnds();
+
     // The widget's GL context is going (it moves to another window): free
     // what the scene holds in it.
     void releaseGraphics();

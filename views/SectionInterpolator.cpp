@@ -70,6 +70,22 @@ void SectionInterpolator::setColumns(const QList<DataType_ResultData> &columns)
     m_splines.reserve(m_columns.size());
     for (const DataType_ResultData &c : m_columns)
         m_splines.append(SafeInterpolator(c.depth, c.value, SafeInterpolator::Steffen));
+
+    m_extent = Extent();
+    if (m_columns.isEmpty())
+        return;
+    m_extent.xMin = m_columns.first().x;
+    m_extent.xMax = m_columns.last().x;
+    m_extent.levelMin = m_extent.levelMax = m_columns.first().depth.first();
+    m_extent.valueMin = m_extent.valueMax = m_columns.first().value.first();
+    for (const DataType_ResultData &c : qAsConst(m_columns)) {
+        // Levels fall down a column.
+        m_extent.levelMax = std::max(m_extent.levelMax, c.depth.first());
+        m_extent.levelMin = std::min(m_extent.levelMin, c.depth.last());
+        const auto values = std::minmax_element(c.value.cbegin(), c.value.cend());
+        m_extent.valueMin = std::min(m_extent.valueMin, *values.first);
+        m_extent.valueMax = std::max(m_extent.valueMax, *values.second);
+    }
 }
 
 void SectionInterpolator::setTopography(const QVector<TopoData> &topography)

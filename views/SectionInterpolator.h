@@ -20,6 +20,15 @@
 class SectionInterpolator
 {
 public:
+    // What a section covers: its stations, its levels (the columns' real
+    // cells, from the deepest to the highest) and its values. The map and
+    // the plots draw this one extent. All 0 without a column.
+    struct Extent {
+        double xMin = 0.0, xMax = 0.0;
+        double levelMin = 0.0, levelMax = 0.0;
+        double valueMin = 0.0, valueMax = 0.0;
+    };
+
     SectionInterpolator();
 
     // Columns in ascending x; their blank cells are left out. Columns that
@@ -34,6 +43,7 @@ public:
 
     double noValueLevel() const { return m_noValue; }
     const QList<DataType_ResultData> &columns() const { return m_columns; }
+    const Extent &extent() const { return m_extent; }
     bool hasTopography() const { return m_topo.isValid(); }
     double topographyMinX() const { return m_topoMin; }
     double topographyMaxX() const { return m_topoMax; }
@@ -61,6 +71,7 @@ public:
 private:
     QList<DataType_ResultData> m_columns;
     QVector<SafeInterpolator> m_splines;
+    Extent m_extent;
     double m_noValue = 0.0;
     SafeInterpolator m_topo;
     double m_topoMin = 0.0;

@@ -135,7 +135,8 @@ struct Together {
 // usable neighbours (each sweep from the models of the sweep before, so
 // the order and number of threads do not matter).
 Together invertTogether(const std::vector<Station>& stations, const std::vector<std::vector<Link> >& links,
-                        const QVector<double>& ladder, double reference, double constraint, double radius)
+                        const QVector<double>& ladder, double reference, double constraint, double radius,
+                        std::atomic<int>* stationsDone)
 {
     const int n = static_cast<int>(stations.size());
     Together out;
@@ -153,6 +154,8 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     QtConcurrent::blockingMap(usable, [&](int i) {
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
                                           {}, InversionMethod::kForwards);
+        if (stationsDone)
+            ++*stationsDone;
     });
     for (int i : usable)
         out.forwards += out.results[i].forwards;
@@ -171,11 +174,16 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
                     continue;
                 neighbours.push_back({out.results[link.index].model, lateral * link.closeness});
             }
-            if (neighbours.empty())
+            if (neighbours.empty()) {
+                if (stationsDone)
+                    ++*stationsDone;
                 return;
+            }
             next[i] = inversion.invert(*forward[i], stations[i].sounding, out.results[i].model, neighbours,
                                        InversionMethod::kSweepForwards);
             spent[i] = next[i].forwards;
+            if (stationsDone)
+                ++*stationsDone;
         });
         for (int i : usable)
             out.forwards += spent[i];
@@ -311,7 +319,8 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
                 links[i].push_back({j, closeness(std::fabs(position[j] - position[i]), spacing)});
         }
     }
-    const Together together = invertTogether(stations, links, ladder, reference, constraint, m_survey.loopRadius);
+    const Together together = invertTogether(stations, links, ladder, reference, constraint, m_survey.loopRadius,
+                                             m_stationsDone);
     m_lastForwards = together.forwards;
 
     const QVector<double> depths = toDepths(ladder, 0.0);
@@ -464,7 +473,8 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         for (int j : acrossLines[i])
             links[i].push_back({j, closeness(planDistance(i, j), acrossSpacing)});
     }
-    const Together together = invertTogether(prepared, links, ladder, reference, constraint, m_survey.loopRadius);
+    const Together together = invertTogether(prepared, links, ladder, reference, constraint, m_survey.loopRadius,
+                                             m_stationsDone);
     m_lastForwards = together.forwards;
 
     for (int i = 0; i < n; ++i) {

@@ -70,6 +70,8 @@
 #include <QList>
 #include <QVector>
 
+#include <atomic>
+
 #include "iolib/GPSCoordinate.h"
 #include "model/SharedTypes.h"
 #include "platform/inversion/InversionMethodExport.h"
@@ -128,6 +130,14 @@ public:
 
     void setSurvey(const Survey& survey);
     Survey survey() const { return m_survey; }
+
+    // Progress of the line calls (profile and 3-D): while set, each station
+    // adds one to the counter when its inversion has ended, in the first
+    // pass and again in each lateral sweep, from the worker threads. A call
+    // with n usable stations thus counts n x (1 + kLateralSweeps), or n
+    // when there are no sweeps. Null (the default) counts nothing; the
+    // counter must outlive the calls. Copies share it.
+    void setStationCounter(std::atomic<int>* stationsDone) { m_stationsDone = stationsDone; }
 
     // RMS of (model response / curve - 1) over the gates the last
     // pointCompute inverted (those that carry signal), always finite (one
@@ -193,6 +203,7 @@ private:
     Survey m_survey;
     double m_lastMisfit;
     int m_lastForwards = 0;
+    std::atomic<int>* m_stationsDone = nullptr;
 };
 
 #endif

@@ -6,9 +6,12 @@
 // stations that already hold gated curves.
 
 #include <QList>
+#include <QMap>
+#include <QSqlQuery>
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/DataModel.h"
@@ -211,6 +214,27 @@ inline bool loadOnce(const QString& path)
         return false;
     model.closeProject();
     return true;
+}
+
+// Raises the ground under a project's stations (numbered 0, spacing, ...)
+// into a 90 m ridge peaking at the station number peak, every ground off
+// the whole metre (the flanks at 1200.37 and up). Returns station number to
+// ground; empty when the file cannot be written.
+inline QMap<double, double> raiseRidge(const QString& path, int stations, double spacing, double peak)
+{
+    QMap<double, double> grounds;
+    LibHORM lib;
+    if (!lib.open(path))
+        return {};
+    QSqlQuery q(*lib.database());
+    for (int i = 0; i < stations; ++i) {
+        const double station = spacing * i;
+        const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - peak) / 80.0);
+        if (!q.exec(QString("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)))
+            return {};
+        grounds.insert(station, ground);
+    }
+    return grounds;
 }
 
 } // namespace dmtest

@@ -1,8 +1,10 @@
 // Preprocessing, classification and statistics routines of Data_Calc.
 
 #include <QDataStream>
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +14,13 @@
 using Matrix = QVector<QVector<double>>;
 
 namespace {
+
+// The GPS grouping's sameness of two numbers, written out.
+bool sameKey(float a, float b)
+{
+    const float diff = a - b;
+    return std::fabs(diff) < 0.001;
+}
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -92,6 +101,8 @@ private slots:
 
     void groupByKey_data();
     void groupByKey();
+    void groupByKeyAsTheScanDoes_data();
+    void groupByKeyAsTheScanDoes();
     void containsKey_data();
     void containsKey();
 
@@ -415,6 +426,28 @@ void TestDataCalc::groupByKey_data()
     QTest::newRow("stations just apart stay")
         << Matrix{{1, 10, 1}, {1, 10.002, 2}} << Matrix{{1, 10, 1}, {1, 10.002, 2}};
     QTest::newRow("empty") << Matrix{} << Matrix{};
+    // Each kept station is the yardstick, not the one dropped before: the
+    // third is 0.0016 from the first and stays.
+    QTest::newRow("a chain of stations")
+        << Matrix{{1, 20, 1}, {1, 20.0008, 2}, {1, 20.0016, 3}} << Matrix{{1, 20, 1}, {1, 20.0016, 3}};
+    // The third line number is within the tolerance of both keys before it
+    // (which are not of each other): its record belongs to both lines.
+    QTest::newRow("a record between two lines")
+        << Matrix{{1, 10, 1}, {1.0016, 20, 2}, {1.0008, 30, 3}}
+        << Matrix{{1, 10, 1}, {1.0008, 30, 3}, {1.0016, 20, 2}, {1.0008, 30, 3}};
+    // 1000.001005 is 1000.00098 in single precision: one line.
+    QTest::newRow("as single precision holds them")
+        << Matrix{{1000, 5, 1}, {1000.001005, 5, 2}, {1000.001005, 6, 3}} << Matrix{{1000, 5, 1}, {1000.001005, 6, 3}};
+    QTest::newRow("the first record of a station wins, wherever it stands")
+        << Matrix{{7, 40, 1}, {8, 0, 2}, {7, 20, 3}, {8, 0, 4}, {7, 40, 5}, {7, 0, 6}}
+        << Matrix{{7, 40, 1}, {7, 20, 3}, {7, 0, 6}, {8, 0, 2}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // A number that is not finite is the same as no other, not even itself:
+    // such a line gathers nothing, such a station is never dropped.
+    QTest::newRow("numbers that are not finite")
+        << Matrix{{nan, 1, 1}, {2, nan, 2}, {inf, 1, 3}, {2, inf, 4}, {2, nan, 5}, {2, inf, 6}, {-inf, 2, 7}}
+        << Matrix{{2, nan, 2}, {2, inf, 4}, {2, nan, 5}, {2, inf, 6}};
 }
 
 void TestDataCalc::groupByKey()
@@ -429,8 +462,72 @@ void TestDataCalc::groupByKey()
     QCOMPARE(out.size(), expected.size());
     for (int i = 0; i < out.size(); ++i) {
         QCOMPARE(out[i].lineNo, float(expected[i][0]));
-        QCOMPARE(out[i].pointNo, float(expected[i][1]));
+        if (std::isnan(expected[i][1]))
+            QVERIFY(std::isnan(out[i].pointNo));
+        else
+            QCOMPARE(out[i].pointNo, float(expected[i][1]));
         QCOMPARE(out[i].x, float(expected[i][2]));
+    }
+}
+
+// Whole logs on numbers crowded around the tolerance, against the grouping
+// done the plain way: every record against every key and every kept station.
+void TestDataCalc::groupByKeyAsTheScanDoes_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<double>("firstStation");
+    QTest::addColumn<quint32>("seed");
+
+    // Numbers on a grid of half the tolerance: chains, ties and near misses.
+    QTest::newRow("two crowded lines") << 600 << 2 << 0.0005 << 10.0 << 1u;
+    QTest::newRow("many lines close together") << 600 << 40 << 0.0004 << 10.0 << 2u;
+    QTest::newRow("stations a tolerance apart") << 400 << 3 << 0.001 << 10.0 << 3u;
+    // Where single precision rounds the grid unevenly.
+    QTest::newRow("large station numbers") << 400 << 3 << 0.0005 << 8000.0 << 4u;
+}
+
+void TestDataCalc::groupByKeyAsTheScanDoes()
+{
+    QFETCH(int, records);
+    QFETCH(int, lines);
+    QFETCH(double, step);
+    QFETCH(double, firstStation);
+    QFETCH(quint32, seed);
+
+    QRandomGenerator random(seed);
+    QList<GPSCoordinate> in;
+    for (int i = 0; i < records; ++i) {
+        const float line = float(100.0 + step * random.bounded(lines));
+        const float station = float(firstStation + step * random.bounded(records / 4));
+        in.append(GPSCoordinate{line, station, float(i), 0.0f, 0.0f});
+    }
+
+    auto same = [](float a, float b) { return sameKey(a, b); };
+    QVector<float> keys;
+    for (const GPSCoordinate& c : in) {
+        if (std::none_of(keys.cbegin(), keys.cend(), [&](float k) { return same(k, c.lineNo); }))
+            keys.append(c.lineNo);
+    }
+    QList<GPSCoordinate> expected;
+    for (float key : keys) {
+        QVector<float> kept;
+        for (const GPSCoordinate& c : in) {
+            if (!same(key, c.lineNo)
+                || std::any_of(kept.cbegin(), kept.cend(), [&](float s) { return same(s, c.pointNo); }))
+                continue;
+            kept.append(c.pointNo);
+            expected.append(c);
+        }
+    }
+
+    const QList<GPSCoordinate> out = calc.groupByKey(in);
+    QCOMPARE(out.size(), expected.size());
+    for (int i = 0; i < out.size(); ++i) {
+        QCOMPARE(out[i].x, expected[i].x);
+        QCOMPARE(out[i].lineNo, expected[i].lineNo);
+        QCOMPARE(out[i].pointNo, expected[i].pointNo);
     }
 }
 

@@ -382,6 +382,8 @@ private slots:
     void morsaBlendsEveryCurve();
     void projectWithoutProjectRowLoads();
     void projectWithoutWorkSetTableLoads();
+    void unplacedStationsAreToldAndKept_data();
+    void unplacedStationsAreToldAndKept();
     void nullDatabaseChangesNothing();
     void loadReleasesSampleBlobs();
     void loadOverOpenProjectReplacesIt();
@@ -972,6 +974,81 @@ void TestDataModel::projectWithoutWorkSetTableLoads()
     QCOMPARE(r.column("SELECT name FROM pragma_table_info('Data_WorkSet')").value(0).toString(), QString("ID"));
 }
 
+void TestDataModel::unplacedStationsAreToldAndKept_data()
+{
+    QTest::addColumn<QString>("change");   // on station 20 of line 1, or the lines
+    QTest::addColumn<QString>("told");
+
+    const QString one = QStringLiteral("1 个测点（含 1 条采样数据）不属于任何测线（第一个：ID %1 的测点 20，Data_LineID 值 %2）");
+    QTest::newRow("line key text") << "Data_LineID = 'one'" << one.arg("%1", "'one'");
+    QTest::newRow("line key NULL") << "Data_LineID = NULL" << one.arg("%1", "NULL");
+    QTest::newRow("line key 1.5") << "Data_LineID = 1.5" << one.arg("%1", "1.5");
+    QTest::newRow("line key -1") << "Data_LineID = -1" << one.arg("%1", "-1");
+    QTest::newRow("line key 1e13") << "Data_LineID = 1e13" << one.arg("%1", "10000000000000");
+    QTest::newRow("line key a blob") << "Data_LineID = x'01'" << one.arg("%1", "X'01'");
+    // The stations of line 2 point to the ID it had.
+    QTest::newRow("line ID changed") << "lines"
+                                     << QStringLiteral("2 个测点（含 2 条采样数据）不属于任何测线（第一个：ID %1 的测点 "
+                                                       "40，Data_LineID 值 2）");
+}
+
+// Stations whose line key names no line are counted and the first named
+// when the project opens; the other stations show and are processed, and
+// nothing of the left-out rows is written.
+void TestDataModel::unplacedStationsAreToldAndKept()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, told);
+    QVERIFY(writeProject(path(), {line(1, {rawStation(10, {sample(decay(500), quietRecord())}),
+                                           rawStation(20, {sample(decay(500), quietRecord())}),
+                                           rawStation(30, {sample(decay(500), quietRecord())})}),
+                                  line(2, {rawStation(40, {sample(decay(500), quietRecord())}),
+                                           rawStation(50, {sample(decay(500), quietRecord())})})}));
+    const bool lines = change == "lines";
+    const QString left = lines ? "NAME IN (40, 50)" : "NAME = 20";
+    QString rows;
+    qint64 first = 0;
+    {
+        Reader w(path());
+        QVERIFY(lines ? w.exec("UPDATE Data_Line SET ID = 7 WHERE ID = 2")
+                      : w.exec("UPDATE Data_Point SET " + change + " WHERE NAME = 20"));
+        first = w.scalar("SELECT MIN(ID) FROM Data_Point WHERE " + left).toLongLong();
+        rows = w.column("SELECT group_concat(quote(p.NAME) || quote(p.Data_LineID) || quote(p.IsSampled) || "
+                        "quote(p.DATA_RECV_QV18) || quote(s.ID) || quote(s.DATA_RECV), ';') FROM Data_Point p "
+                        "JOIN Data_Sample s ON s.Data_PointID = p.ID WHERE p." + left).value(0).toString();
+        QVERIFY(!rows.isEmpty());
+    }
+    open(path());
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(told.arg(first)) && m_messages.first().contains(path())
+                 && m_messages.first().contains("未作任何改动"),
+             qPrintable(m_messages.first()));
+
+    // The project stays usable: every other station shows and is gated.
+    QCOMPARE(m_model->rowCount(), 2);
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), lines ? 3 : 2);
+    QCOMPARE(m_model->rowCount(m_model->index(1, 0)), lines ? 0 : 2);
+    Reader r(path());
+    QCOMPARE(r.scalar("SELECT COUNT(*) FROM Data_Point WHERE IsSampled = 1").toInt(), lines ? 3 : 4);
+    QCOMPARE(r.column("SELECT group_concat(quote(p.NAME) || quote(p.Data_LineID) || quote(p.IsSampled) || "
+                      "quote(p.DATA_RECV_QV18) || quote(s.ID) || quote(s.DATA_RECV), ';') FROM Data_Point p "
+                      "JOIN Data_Sample s ON s.Data_PointID = p.ID WHERE p." + left).value(0).toString(),
+             rows);
+
+    // A project whose every station has its line says nothing.
+    m_messages.clear();
+    reopen();
+    QCOMPARE(m_messages.size(), 1);
+    {
+        Reader w(path());
+        QVERIFY(lines ? w.exec("UPDATE Data_Line SET ID = 2 WHERE ID = 7")
+                      : w.exec("UPDATE Data_Point SET Data_LineID = 1 WHERE " + left));
+    }
+    m_messages.clear();
+    reopen();
+    QCOMPARE(m_messages, QStringList());
+}
+
 void TestDataModel::nullDatabaseChangesNothing()
 {
     QSignalSpy changed(m_model, SIGNAL(modelChange()));
@@ -1086,6 +1163,11 @@ void TestDataModel::damagedProjectIsNeverWritten()
     // Loading does not even try to write.
     for (const QString& s : trace)
         QVERIFY2(!s.startsWith("UPDATE") && !s.startsWith("INSERT"), qPrintable(s.left(80)));
+    // Two lines sharing a key leave the stations of the line that lost it
+    // without a line: the open says so.
+    QCOMPARE(m_messages.filter(QStringLiteral("不属于任何测线")).size(),
+             QLatin1String(QTest::currentDataTag()) == QLatin1String("line keys repeat") ? 1 : 0);
+    m_messages.clear();
 
     GPSCoordinate a{1.0f, 0.0f, 1.0f, 2.0f, 3.0f};
     GPSCoordinate b{1.0f, 1000.0f, 4.0f, 5.0f, 6.0f};

@@ -5,6 +5,7 @@
 #include <QSpinBox>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "DataModelFixture.h"
 #include "model/DataModel.h"
+#include "platform/inversion/InversionMethod.h"
 #include "model/Data_Calc.h"
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
@@ -772,19 +774,25 @@ void TestDataModelDisplay::lineView_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QStringList>("events");
+    // The stations' inversions counted as they end: once each station by
+    // station, once in each pass of the profile.
+    QTest::addColumn<int>("inversions");
     const QStringList tail{"Menu(2)", "Save(0)", "Export(1)"};
     QTest::newRow("station by station")
-        << 1 << (QStringList{"Reset", "Central(0)", "Static", "Contour(1)", "2DLineSection", "2DISO(1)", "2DPoint"} + tail);
+        << 1 << (QStringList{"Reset", "Central(0)", "Static", "Contour(1)", "2DLineSection", "2DISO(1)", "2DPoint"} + tail)
+        << 16;
     QTest::newRow("profile")
-        << 2 << (QStringList{"Reset", "Central(0)", "2DLineSection", "Mesh", "Static", "Contour(2)", "2DISO(2)", "2DPoint"} + tail);
-    QTest::newRow("no inversion (0)") << 0 << (QStringList{"Reset", "Central(0)"} + tail);
-    QTest::newRow("no inversion (3)") << 3 << (QStringList{"Reset", "Central(0)"} + tail);
+        << 2 << (QStringList{"Reset", "Central(0)", "2DLineSection", "Mesh", "Static", "Contour(2)", "2DISO(2)", "2DPoint"} + tail)
+        << 16 * (1 + InversionMethod::kLateralSweeps);
+    QTest::newRow("no inversion (0)") << 0 << (QStringList{"Reset", "Central(0)"} + tail) << 0;
+    QTest::newRow("no inversion (3)") << 3 << (QStringList{"Reset", "Central(0)"} + tail) << 0;
 }
 
 void TestDataModelDisplay::lineView()
 {
     QFETCH(int, method);
     QFETCH(QStringList, events);
+    QFETCH(int, inversions);
     openGenerated();
     // Results of another line are there before.
     m_model->on_signal_TransRelaxInversionMethodChanged(1);
@@ -797,8 +805,26 @@ void TestDataModelDisplay::lineView()
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
     Receiver r(m_model.get());
     m_dialogRuns = 0;
+    // Posted as the inversion starts: handled while it runs, not after.
+    QVector<QPair<int, int> > counts;
+    bool returned = false;
+    bool handledWhileInverting = false;
+    connect(m_model.get(), &DataModel::signal_ProgressChanged, this, [&](int done, int total) {
+        if (counts.isEmpty())
+            QTimer::singleShot(0, this, [&]() { handledWhileInverting = !returned; });
+        counts.append({done, total});
+    });
     m_model->showTreeNode(1, -1, -1);
+    returned = true;
+    QCoreApplication::processEvents();
     QCOMPARE(r.events, events);
+    QCOMPARE(handledWhileInverting, inversions > 0);
+    if (inversions > 0) {
+        QCOMPARE(counts.first(), qMakePair(0, inversions));
+        QCOMPARE(counts.last(), qMakePair(inversions, inversions));
+    } else {
+        QVERIFY(counts.isEmpty());
+    }
     QCOMPARE(m_dialogRuns, method == 1 || method == 2 ? 1 : 0);
     QVERIFY(!m_model->shown.valid);
 
@@ -1144,10 +1170,10 @@ void TestDataModelDisplay::ridgeSectionsStandOnTheGround_data()
 
 // A line over a 90 m ridge, its grounds off the whole metre (the flanks at
 // 1200.37 and 1200.81): every column of the section ends at its own ground
-// less the inversion depth, the flanks' too; a station-by-station section
-// starts at each station's ground, where the blanking line of its export
-// runs, not at its shallowest result level below it, and a profile's ladder
-// holds no cell above a ground.
+// less the inversion depth, the flanks' too, and starts at its ground,
+// where the blanking line of its export runs: not at its shallowest result
+// level below it (station by station) nor at the ladder's whole metre below
+// it (profile), which lies up to 10 m under a ground far below the top.
 void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
 {
     QFETCH(int, method);
@@ -1159,18 +1185,8 @@ void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
     const QString file = m_dir.filePath(QString("ridge%1.QELVA").arg(++m_fixtures));
     QString error;
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
-    QMap<double, double> grounds;
-    {
-        LibHORM raw;
-        QVERIFY(raw.open(file));
-        QSqlQuery q(*raw.database());
-        for (int i = 0; i < o.stationsPerLine; ++i) {
-            const double station = 20.0 * i;
-            const double ground = 1200.37 + 0.044 * i + 90.0 * std::max(0.0, 1.0 - std::fabs(station - 100.0) / 80.0);
-            grounds.insert(station, ground);
-            QVERIFY(q.exec(QString("UPDATE Data_Point SET ZCoord = %1 WHERE NAME = %2").arg(ground, 0, 'g', 17).arg(station)));
-        }
-    }
+    const QMap<double, double> grounds = dmtest::raiseRidge(file, o.stationsPerLine, 20.0, 100.0);
+    QCOMPARE(grounds.size(), o.stationsPerLine);
     open(file, "QELVA");
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
     const double depth = m_model->invParam.inversionDepth;
@@ -1193,10 +1209,7 @@ void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
         }
         const QString where = QString("station %1: ground %2, cells %3 to %4").arg(column.x).arg(ground).arg(top).arg(bottom);
         QVERIFY2(std::fabs(bottom - (ground - depth)) < near, qPrintable(where));
-        if (method == 1)
-            QVERIFY2(std::fabs(top - ground) < near, qPrintable(where));
-        else
-            QVERIFY2(top <= ground + near, qPrintable(where));
+        QVERIFY2(std::fabs(top - ground) < near, qPrintable(where));
     }
     if (stationRow >= 0)
         return;
@@ -1223,7 +1236,32 @@ void TestDataModelDisplay::ridgeSectionsStandOnTheGround()
     QCOMPARE(tops.size(), o.stationsPerLine);
     for (auto it = grounds.cbegin(); it != grounds.cend(); ++it) {
         QVERIFY2(std::fabs(bottoms.value(it.key()) - (it.value() - depth)) < near, qPrintable(QString::number(it.key())));
-        if (method == 1)
-            QVERIFY2(std::fabs(tops.value(it.key()) - it.value()) < near, qPrintable(QString::number(it.key())));
+        QVERIFY2(std::fabs(tops.value(it.key()) - it.value()) < near, qPrintable(QString::number(it.key())));
+    }
+
+    // The 2D table starts where the top blanking line written beside it
+    // runs, station for station.
+    m_model->export2DResults(QDir(folder).filePath("ridge.2d.dat"));
+    QFile table(QDir(folder).filePath("ridge.2d.dat"));
+    QFile blanking(QDir(folder).filePath("ridge_top.bln"));
+    QVERIFY(table.open(QIODevice::ReadOnly | QIODevice::Text));
+    QVERIFY(blanking.open(QIODevice::ReadOnly | QIODevice::Text));
+    table.readLine();
+    QMap<double, double> tableTops;
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().trimmed().split(',');
+        QVERIFY(fields.size() >= 3);
+        const double x = fields.first().toDouble();
+        const double level = fields[fields.size() - 2].toDouble();
+        tableTops[x] = tableTops.contains(x) ? std::max(tableTops[x], level) : level;
+    }
+    blanking.readLine();
+    for (int i = 0; i < o.stationsPerLine; ++i) {
+        const QList<QByteArray> fields = blanking.readLine().trimmed().split(',');
+        QCOMPARE(fields.size(), 2);
+        const double x = fields[0].toDouble();
+        QVERIFY2(tableTops.contains(x), qPrintable(QString::number(x)));
+        QVERIFY2(std::fabs(tableTops.value(x) - fields[1].toDouble()) < near,
+                 qPrintable(QString("station %1: table %2, blanking line %3").arg(x).arg(tableTops.value(x)).arg(QString(fields[1]))));
     }
 }

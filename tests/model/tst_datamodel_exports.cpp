@@ -75,6 +75,14 @@ Message sampledWritten(const QString& file)
     return Message{QStringLiteral("采样数据"), QStringLiteral("导出采样数据成功：") + QDir::toNativeSeparators(file)};
 }
 // How a results export's message names the line whose results it wrote.
+// What an export says when it had no row to write.
+QString nothingWritten(const char* what, double line, const QString& file)
+{
+    return QStringLiteral("测线 %1 没有可导出的%2（该测线的显示没有得到结果），未写入文件 %3。")
+        .arg(line)
+        .arg(QString::fromUtf8(what), QDir::toNativeSeparators(file));
+}
+
 QString ofLine(double line)
 {
     return QStringLiteral("（测线 %1）").arg(line);
@@ -209,6 +217,7 @@ private slots:
     void resultsByLineNamesAndSkips();
     void resultsByLineOfGeneratedProject();
     void resultsByLineKeepsLinesSharingANumber();
+    void resultsByLineCountsItsLines();
     void resultsByLineWithNothingToWrite_data();
     void resultsByLineWithNothingToWrite();
     void resultsByLineOfUnreadSamples_data();
@@ -237,6 +246,8 @@ private slots:
     // End to end: a shown line of a generated project.
     void exportsOfShownLine_data();
     void exportsOfShownLine();
+    void exportsAfterLineViewWithoutResults_data();
+    void exportsAfterLineViewWithoutResults();
     void damagedCoordinatesAreToldAndNotExported_data();
     void damagedCoordinatesAreToldAndNotExported();
     void surferGridOfUnevenStations();
@@ -465,6 +476,7 @@ void TestDataModelExports::oneDimensionalRows_data()
            "300.3,500200.250000,3000001.000000,5,8\n";
     QTest::newRow("method 2, no coordinates") << 2 << QVector<GPSCoordinate>()
                                               << "100,5,7\n100,15,70\n300.3,5,8\n";
+    // No rows: nothing is written, and the user is told so.
     QTest::newRow("method 0 writes no rows") << 0 << paired << "";
 }
 
@@ -491,6 +503,12 @@ void TestDataModelExports::oneDimensionalRows()
 
     m_model->export1DResults(path("survey.1d.dat"));
 
+    if (rows.isEmpty()) {
+        QCOMPARE(writtenFiles(), QStringList());
+        QCOMPARE(m_messages, (QList<Message>{{QStringLiteral("一维反演结果"),
+                                              nothingWritten("一维反演数据", 1, path("survey.1d.dat"))}}));
+        return;
+    }
     QCOMPARE(readText(path("survey.1d.dat")), QStringLiteral("里程,坐标X,坐标Y,深度,电阻率\n") + rows);
     QVERIFY(QFile::exists(path("survey_top.bln")));
     QVERIFY(QFile::exists(path("survey_bottom.bln")));
@@ -529,7 +547,13 @@ void TestDataModelExports::coordinateMatching()
         m_model->export2DResults(file);
     else
         m_model->export1DResults(file);
-    const QString expected = matched ? QString::number(station, 'g', 9) + ",10.000000,20.000000,5,60\n" : QString();
+    // A result that matches no coordinate has no row, and a table of none
+    // is not written.
+    if (!matched) {
+        QVERIFY(!QFile::exists(file));
+        return;
+    }
+    const QString expected = QString::number(station, 'g', 9) + ",10.000000,20.000000,5,60\n";
     QCOMPARE(readText(file), QStringLiteral("里程,坐标X,坐标Y,深度,电阻率\n") + expected);
 }
 
@@ -1277,6 +1301,26 @@ void TestDataModelExports::resultsByLineKeepsLinesSharingANumber()
                                              "Line_3(1)、Line_3(2)")}}));
 }
 
+// The export tells how many lines are done, one after the other; a line
+// without usable stations is done too, one out of use is not counted.
+void TestDataModelExports::resultsByLineCountsItsLines()
+{
+    const QVector<double> times{100, 200, 400, 800, 1600, 3200};
+    const QVector<double> curve = decay(6, 1e-3, 1.5);
+    auto station = [&](double name, int use = 1) { return gatedStation(name, times, curve, curve, use); };
+    openFixture({line(1, {station(0), station(10)}), line(2, {station(0, 0), station(10, 0)}),
+                 line(3, {station(0), station(10)}, 0, 0), line(4, {station(0), station(10), station(20)})});
+    m_model->transRelaxMethod = 1;
+    QVector<QPair<int, int> > counts;
+    connect(m_model.get(), &DataModel::signal_ProgressChanged, this,
+            [&](int done, int total) { counts.append({done, total}); });
+
+    m_model->exportResultsByLine(m_dir->path());
+
+    QCOMPARE(writtenFiles(), (QStringList{"Line_1_r100_c1_s0.3.dat", "Line_4_r100_c1_s0.3.dat"}));
+    QCOMPARE(counts, (QVector<QPair<int, int> >{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+}
+
 void TestDataModelExports::resultsByLineOfGeneratedProject()
 {
     ProjectGenerator::Options o;
@@ -1548,10 +1592,13 @@ void TestDataModelExports::sampledDataEdgeCases()
     QCOMPARE(lineValue(5, "SampleMode").toInt(), 2);
     QCOMPARE(writtenFiles(), QStringList());
 
-    // A station without samples: the header alone, and the box.
+    // A station without samples: nothing written, and the box says so.
     m_model->exportSampledData(0, 1);
-    QCOMPARE(readText(path("5Line 4Station.txt")), QStringLiteral("时间（us）,感应电压（V）\n"));
-    QCOMPARE(m_messages, (QList<Message>{sampledWritten(path("5Line 4Station.txt"))}));
+    QCOMPARE(writtenFiles(), QStringList());
+    QCOMPARE(m_messages,
+             (QList<Message>{{QStringLiteral("采样数据"),
+                              QStringLiteral("测线 5 测点 4 没有可导出的采样数据，未写入文件 %1。")
+                                  .arg(QDir::toNativeSeparators(path("5Line 4Station.txt")))}}));
 }
 
 void TestDataModelExports::sampledDataOfFileInUse_data()
@@ -1967,22 +2014,82 @@ void TestDataModelExports::gpsFileImportedWholeOrNotAtAll()
 
 // --- End to end ---
 
+void TestDataModelExports::exportsAfterLineViewWithoutResults_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+    QTest::newRow("no inversion method") << 3;
+}
+
+// A line view whose stations give no inversion result (their curves hold no
+// positive value) leaves nothing to export: each export says so and writes
+// no file, neither table nor grid nor blanking file.
+void TestDataModelExports::exportsAfterLineViewWithoutResults()
+{
+    QFETCH(int, method);
+    const QVector<double> times{100, 200, 300};
+    const QVector<double> flat{0, 0, 0};
+    QList<StationDef> stations;
+    for (double s : {100.0, 200.0, 300.0, 400.0, 500.0})
+        stations << gatedStation(s, times, flat, flat);
+    openFixture({line(7, stations)});
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+    m_model->showTreeNode(0, -1, -1);
+    QCOMPARE(m_model->currentLineNumber, 7.0);
+
+    m_messages.clear();
+    m_model->export1DResults(path("r.1d.dat"));
+    m_model->export2DResults(path("r.2d.dat"));
+    m_model->exportLayerResults(path("r.layer.dat"));
+    QCOMPARE(m_messages,
+             (QList<Message>{{QStringLiteral("一维反演结果"), nothingWritten("一维反演数据", 7, path("r.1d.dat"))},
+                             {QStringLiteral("二维反演结果"), nothingWritten("二维反演数据", 7, path("r.2d.dat"))},
+                             {QStringLiteral("分层反演结果"), nothingWritten("分层反演数据", 7, path("r.layer.dat"))}}));
+    QCOMPARE(writtenFiles(), QStringList());
+
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_messages.clear();
+    m_model->exportResultsByLine(m_dir->path());
+    QCOMPARE(m_messages, (QList<Message>{{QStringLiteral("整个工程反演数据"),
+                                          QStringLiteral("测线 7 的反演没有得到可导出的结果，未导出任何反演数据。")}}));
+    QCOMPARE(writtenFiles(), QStringList());
+}
+
 void TestDataModelExports::damagedCoordinatesAreToldAndNotExported_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<QString>("change");
-    QTest::newRow("easting 1e300, station by station") << 1 << "XCoord = 1e300";
-    QTest::newRow("easting 1e300, profile") << 2 << "XCoord = 1e300";
-    QTest::newRow("elevation infinite, station by station") << 1 << "ZCoord = 9e999";
-    QTest::newRow("northing -1e300, profile") << 2 << "YCoord = -1e300";
+    QTest::addColumn<QString>("told");
+    const QString coordinate = QStringLiteral("测线 100 测点 40 的坐标已损坏");
+    QTest::newRow("easting 1e300, station by station") << 1 << "XCoord = 1e300" << coordinate;
+    QTest::newRow("easting 1e300, profile") << 2 << "XCoord = 1e300" << coordinate;
+    QTest::newRow("elevation infinite, station by station") << 1 << "ZCoord = 9e999" << coordinate;
+    QTest::newRow("northing -1e300, profile") << 2 << "YCoord = -1e300" << coordinate;
+    // The station number itself: infinite, text that Qt reads as NaN or
+    // infinity, or text that is no number at all.
+    QTest::newRow("station +Inf, station by station")
+        << 1 << "NAME = 9e999" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station +Inf, profile")
+        << 2 << "NAME = 9e999" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station -Inf, station by station")
+        << 1 << "NAME = -9e999" << QStringLiteral("测线 100 测点 -inf 的点号不是有限的数值");
+    QTest::newRow("station 'nan', profile") << 2 << "NAME = 'nan'"
+                                            << QStringLiteral("测线 100 测点 nan 的点号不是有限的数值");
+    QTest::newRow("station 'inf', station by station")
+        << 1 << "NAME = 'inf'" << QStringLiteral("测线 100 测点 inf 的点号不是有限的数值");
+    QTest::newRow("station 'abc', station by station")
+        << 1 << "NAME = 'abc'" << QStringLiteral("测线 100 测点 nan 的点号不是有限的数值");
 }
 
-// A station whose stored coordinate no result can carry is named as
-// damaged when its line is shown or exported, and no export writes it.
+// A station whose stored number or coordinate no result can carry is named
+// as damaged when its line is shown or exported, no export writes it, and
+// no file holds "inf" or "nan".
 void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
 {
     QFETCH(int, method);
     QFETCH(QString, change);
+    QFETCH(QString, told);
     ProjectGenerator::Options o;
     o.lines = 2;
     o.stationsPerLine = 6;
@@ -1993,13 +2100,15 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
     QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
     QVERIFY(storetest::RawDb(file).exec("UPDATE Data_Point SET " + change + " WHERE NAME = 40 AND Data_LineID = "
                                         "(SELECT ID FROM Data_Line WHERE NAME = 100)"));
+    const QVariant stored = storetest::RawDb(file).scalar(
+        "SELECT quote(NAME) FROM Data_Point WHERE ID = (SELECT MAX(ID) FROM Data_Point WHERE NAME NOT IN "
+        "(0, 20, 60, 80, 100) AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))");
     open(file);
     m_model->on_signal_TransRelaxInversionMethodChanged(method);
 
     m_messages.clear();
     m_model->showTreeNode(0, -1, -1);
     QCOMPARE(m_model->currentLineNumber, 100.0);
-    const QString told = QStringLiteral("测线 100 测点 40 的坐标已损坏");
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().text.contains(told) && m_messages.first().text.contains("未参与显示和计算"),
              qPrintable(describe(m_messages)));
@@ -2033,6 +2142,26 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
         stations.insert(fields[0].toDouble());
     }
     QCOMPARE(stations, (QSet<double>{0, 20, 60, 80, 100}));
+
+    // Nor does the station's own sample export; and the damaged value is
+    // still in the file as it was, although the open stored the station's
+    // curves.
+    const int row = int(m_model->rowCount(m_model->index(0, 0))) - 1;
+    m_messages.clear();
+    const QStringList before = writtenFiles();
+    for (int s = 0; s <= row; ++s)
+        m_model->exportSampledData(0, s);
+    QCOMPARE(writtenFiles().size(), before.size() + (told.contains("点号") ? 5 : 6));
+    if (told.contains("点号")) {
+        const auto refusal = std::find_if(m_messages.cbegin(), m_messages.cend(), [&](const Message& m) {
+            return m.text.contains(told) && m.text.contains("未导出采样数据");
+        });
+        QVERIFY2(m_messages.size() == 6 && refusal != m_messages.cend(), qPrintable(describe(m_messages)));
+        QCOMPARE(storetest::RawDb(file).scalar("SELECT quote(NAME) FROM Data_Point WHERE ID = "
+                                               "(SELECT MAX(ID) FROM Data_Point WHERE NAME NOT IN (0, 20, 60, 80, 100) "
+                                               "AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))"),
+                 stored);
+    }
 }
 
 void TestDataModelExports::exportsOfShownLine_data()

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -206,6 +207,7 @@ private slots:
     void threeDimensionalEdges_data();
     void threeDimensionalEdges();
     void threeDimensionalWithoutElevations();
+    void threeDimensionalCountsStationsWhileTheWindowAnswers();
     void threeDimensionalFollowsElevations();
 
 private:
@@ -890,6 +892,43 @@ void TestDataModelModelCalc::threeDimensionalWithoutElevations()
         QCOMPARE(c.z, (QVector<double>{0, -5, -10, -15, -20, -25, -30, -35, -40, -45, -50}));
         for (double v : c.value)
             QVERIFY(std::isfinite(v) && v > 0.0);
+    }
+}
+
+// The lines are read with the window answering between them; then the
+// inversion runs away from the GUI thread, which handles its events and
+// counts the stations as their inversions end, in every pass.
+void TestDataModelModelCalc::threeDimensionalCountsStationsWhileTheWindowAnswers()
+{
+    const QString file = path("p.QELVA");
+    QVERIFY(writeProject(file, {surveyLine(1, 4), surveyLine(2, 3), surveyLine(3, 4, 0)}));
+    open(file);
+    const int inversions = 7 * (1 + InversionMethod::kLateralSweeps);
+
+    bool returned = false;
+    bool handledWhileInverting = false;
+    QVector<QPair<int, int> > counts;
+    connect(m_model, &DataModel::signal_ProgressChanged, this, [&](int done, int total) {
+        // Posted as the inversion starts: handled only if this thread is free.
+        if (total == inversions && counts.last().second != inversions)
+            QTimer::singleShot(0, this, [&]() { handledWhileInverting = !returned; });
+        counts.append({done, total});
+    });
+    QList<double> numbers;
+    const QList<DataType_ThreeResultData> result = m_model->calcTransRelax3D(numbers);
+    returned = true;
+    QCoreApplication::processEvents();
+
+    QCOMPARE(result.size(), 7);
+    QVERIFY(handledWhileInverting);
+    // The lines read (all three rows, the one out of use too), then the
+    // stations' inversions, each count in order.
+    QCOMPARE(counts.first(), qMakePair(0, 3));
+    QVERIFY(counts.contains(qMakePair(2, 3)));
+    QCOMPARE(counts.last(), qMakePair(inversions, inversions));
+    for (int i = 1; i < counts.size(); ++i) {
+        if (counts[i].second == counts[i - 1].second)
+            QVERIFY(counts[i].first >= counts[i - 1].first);
     }
 }
 

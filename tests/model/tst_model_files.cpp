@@ -944,10 +944,12 @@ void TestModelFiles::sectionGrid2()
 
 void TestModelFiles::sectionGrid2BlanksAir()
 {
-    // Grounds 10.5, 5.5 and 8 under a ladder from 10.5 down: every level
-    // above a station's ground is air (blank), every level from it down to
-    // its floor (ground less 100) holds a resistivity, smoothed or not, and
-    // every column reaches its floor, the lowest ground's too.
+    // Grounds 10.5, 5.5 and 8 under a ladder of whole metres from 10 down:
+    // every level above a station's ground is air (blank), every level from
+    // it down to its floor (ground less 100) holds a resistivity, smoothed
+    // or not, and every column starts at its ground (the highest one above
+    // the ladder's first level) and reaches its floor, the lowest ground's
+    // too.
     const QVector<TopoData> ground = topo({{0, 10.5}, {10, 5.5}, {20, 8}});
     const QVector<double> below{0, 5, 20, 60, 120};
     QList<DataType_ThreeResultData> in;
@@ -960,10 +962,12 @@ void TestModelFiles::sectionGrid2BlanksAir()
     for (double factor : {0.0, 0.3}) {
         const QList<DataType_ResultData> out = ModelFiles::buildSectionGrid2(in, factor, ground, 100.0);
         QCOMPARE(out.size(), 3);
-        QCOMPARE(out[0].depth.first(), 10.0);
+        QCOMPARE(out[0].depth.first(), 10.5);
         int blanks = 0;
         for (int c = 0; c < out.size(); ++c) {
+            QCOMPARE(out[c].depth.size(), out[0].depth.size());
             const double floor = ground[c].elevation - 100.0;
+            double highest = -1e300;
             double deepest = 0.0;
             for (int r = 0; r < out[c].depth.size(); ++r) {
                 if (out[c].depth[r] > ground[c].elevation) {
@@ -973,12 +977,16 @@ void TestModelFiles::sectionGrid2BlanksAir()
                     QCOMPARE(out[c].value[r], ModelFiles::kNoValue);
                 } else {
                     HW_COMPARE_NEAR(out[c].value[r], 1000.0, 1e-9);
+                    highest = std::max(highest, out[c].depth[r]);
                     deepest = out[c].depth[r];
                 }
             }
+            QCOMPARE(highest, ground[c].elevation);
             QCOMPARE(deepest, floor);
         }
-        QCOMPARE(blanks, 5 + 2);   // 10..6 above 5.5; 10 and 9 above 8
+        // 10.5 and 10..7 above 5.5 (6 moved onto it); 10.5, 10 and 9 above
+        // 8 (a level of the ladder).
+        QCOMPARE(blanks, 5 + 3);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "shell/Dialog_ChangeName.h"
 #include "shell/Dialog_EllipseSmooth.h"
 
+#include "model/UserPrompt.h"
+
 #include <QComboBox>
 #include <QFrame>
 #include <QImage>
@@ -92,6 +94,8 @@ private slots:
     void changeNameForm();
     void changeNameOk_data();
     void changeNameOk();
+    void changeNameRefusesValue_data();
+    void changeNameRefusesValue();
     void changeNameCancelAndKeptChoice();
     void changeNameExecNeverAccepted();
 
@@ -140,16 +144,10 @@ void TestDialogs::changeNameOk_data()
     QTest::newRow("defaults") << -1 << QString() << true << 10.0;
     QTest::newRow("add -5") << 1 << "-5" << false << -5.0;
     QTest::newRow("multiply 2.5") << 0 << "2.5" << true << 2.5;
-    QTest::newRow("multiply, not a number") << 0 << "abc" << true << 0.0;
-    QTest::newRow("add, not a number") << 1 << "1,5" << false << 0.0;
-    QTest::newRow("add, empty") << 1 << "" << false << 0.0;
     QTest::newRow("add 0.1") << 1 << "0.1" << false << 0.1;
-    // Texts that convert to no finite number would make every station
-    // number of the line NaN or infinite; they count as not a number.
-    QTest::newRow("multiply, nan") << 0 << "nan" << true << 0.0;
-    QTest::newRow("add, inf") << 1 << "inf" << false << 0.0;
-    QTest::newRow("add, -inf") << 1 << "-inf" << false << 0.0;
-    QTest::newRow("multiply, overflow") << 0 << "1e400" << true << 0.0;
+    // Adding nothing changes no number, and loses none.
+    QTest::newRow("add 0") << 1 << "0" << false << 0.0;
+    QTest::newRow("multiply -1e-3") << 0 << "-1e-3" << true << -1e-3;
 }
 
 void TestDialogs::changeNameOk()
@@ -177,6 +175,66 @@ void TestDialogs::changeNameOk()
     QCOMPARE(spy.at(0).at(1).toDouble(), value);
     QCOMPARE(dialog.multiply(), multiply);
     QCOMPARE(dialog.value(), value);
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestDialogs::changeNameRefusesValue_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("told");
+
+    const QString times = QStringLiteral("点号乘以 的值“%1”不是可用的数值（须不为 0），点号乘以 仍为 10。");
+    const QString plus = QStringLiteral("点号加上 的值“%1”不是可用的数值，点号加上 仍为 10。");
+    QTest::newRow("multiply, abc") << 0 << "abc" << times.arg("abc");
+    QTest::newRow("add, decimal comma") << 1 << "1,5" << plus.arg("1,5");
+    QTest::newRow("add, empty") << 1 << "" << plus.arg("");
+    // Texts that Qt reads as no finite number would make every station
+    // number of the line NaN or infinite.
+    QTest::newRow("multiply, nan") << 0 << "nan" << times.arg("nan");
+    QTest::newRow("add, inf") << 1 << "inf" << plus.arg("inf");
+    QTest::newRow("add, -inf") << 1 << "-inf" << plus.arg("-inf");
+    QTest::newRow("multiply, overflow") << 0 << "1e999" << times.arg("1e999");
+    // Multiplying by 0 would give every station the number 0.
+    QTest::newRow("multiply, 0") << 0 << "0" << times.arg("0");
+    QTest::newRow("multiply, -0.0") << 0 << "-0.0" << times.arg("-0.0");
+}
+
+// A value that would wipe out the line's station numbers is refused with a
+// message naming the field; the dialog stays open on the value in force,
+// and the rule in force is kept.
+void TestDialogs::changeNameRefusesValue()
+{
+    QFETCH(int, index);
+    QFETCH(QString, text);
+    QFETCH(QString, told);
+
+    QStringList messages;
+    UserPrompt::setTitledMessageAnswerer([&](const QString&, const QString& m) { messages << m; });
+    Dialog_ChangeName dialog(nullptr);
+    QSignalSpy spy(&dialog, &Dialog_ChangeName::changeNameRules);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    child<QComboBox>(&dialog, "comboBox")->setCurrentIndex(index);
+    QLineEdit *edit = child<QLineEdit>(&dialog, "lineEdit");
+    edit->clear();
+    QTest::keyClicks(edit, text);
+    click(&dialog, "pushButton_OK");
+    UserPrompt::setTitledMessageAnswerer(nullptr);
+
+    QCOMPARE(messages, QStringList(told));
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(edit->text(), QString("10"));
+    QVERIFY(dialog.multiply());
+    QCOMPARE(dialog.value(), 10.0);
+
+    // The value typed again is taken.
+    edit->setText("2");
+    click(&dialog, "pushButton_OK");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toBool(), index == 0);
+    QCOMPARE(spy.at(0).at(1).toDouble(), 2.0);
     QVERIFY(!dialog.isVisible());
 }
 

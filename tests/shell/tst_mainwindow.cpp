@@ -112,6 +112,8 @@ private slots:
     void cancelledAndFailedOpen();
     void refusedFileLeavesNothingBeside_data();
     void refusedFileLeavesNothingBeside();
+    void journalBesideProjectIsCopiedFirst_data();
+    void journalBesideProjectIsCopiedFirst();
     void projectInUseIsNotOpened_data();
     void projectInUseIsNotOpened();
     void damagedProjectOpensReadOnly_data();
@@ -1396,13 +1398,109 @@ void TestMainWindow::cancelledAndFailedOpen()
     QCOMPARE(w->m_invParam.timeWindowStart, 150.0);
 }
 
+void TestMainWindow::journalBesideProjectIsCopiedFirst_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Files copied from elsewhere: another project's journal or WAL file
+    // beside this one, which SQLite would apply to it all the same.
+    QTest::newRow("journal of another project") << "foreign journal";
+    QTest::newRow("WAL file of another project") << "foreign wal";
+    QTest::newRow("the project's own cut-off write") << "own journal";
+    QTest::newRow("no room for the copy") << "no room";
+}
+
+// A journal or WAL file beside the project at open: the file as it was, with
+// that journal, is copied aside before SQLite touches it, byte for byte, and
+// the message names the copy. Without room for the copy the project is not
+// opened and keeps every byte.
+void TestMainWindow::journalBesideProjectIsCopiedFirst()
+{
+    QFETCH(QString, kind);
+    MainWindow* w = m_window;
+    const QString project = m_dir->filePath(QStringLiteral("survey.QELVA"));
+    const QString tail = kind == "foreign wal" ? QStringLiteral("-wal") : QStringLiteral("-journal");
+    const QString journal = project + tail;
+    if (kind == "own journal") {
+        const QString source = writeProject(QStringLiteral("source.QELVA"));
+        QVERIFY(storetest::cutOffWrite(source, project));
+    } else {
+        writeProject(QStringLiteral("survey.QELVA"));
+        const QString other = writeMorsaProject(QStringLiteral("other.MORSA"));
+        if (kind == "foreign wal") {
+            storetest::RawDb raw(other);
+            QVERIFY(raw.exec("PRAGMA journal_mode = WAL") && raw.exec("PRAGMA wal_autocheckpoint = 0"));
+            QVERIFY(raw.exec("UPDATE Data_Point SET NAME = NAME + 1000, DATA_RECV_QV18 = NULL"));
+            QVERIFY(storetest::writeBytes(journal, storetest::fileBytes(other + "-wal")));
+        } else {
+            const QString cut = m_dir->filePath(QStringLiteral("cut.MORSA"));
+            QVERIFY(storetest::cutOffWrite(other, cut));
+            QVERIFY(storetest::writeBytes(journal, storetest::fileBytes(cut + "-journal")));
+        }
+    }
+    const QByteArray projectBytes = storetest::fileBytes(project);
+    const QByteArray journalBytes = storetest::fileBytes(journal);
+    QVERIFY(!journalBytes.isEmpty());
+    const QString copy = m_dir->filePath(QStringLiteral("survey_beforeopen.QELVA"));
+
+    m_nextFile = project;
+    if (kind == "no room") {
+        hwtest::FileSizeLimit full(projectBytes.size() / 2);
+        w->m_actionOpen->trigger();
+    } else {
+        w->m_actionOpen->trigger();
+    }
+    const QString told = m_messages.join('\n');
+    if (kind == "no room") {
+        QVERIFY(!w->m_database);
+        QCOMPARE(m_messages, QStringList{QStringLiteral("工程文件 %1 旁有日志文件 %2，SQLite 打开时会按它改动该文件，"
+                                                        "但打开前未能将该文件连同日志文件复制一份，工程未打开，该文件未"
+                                                        "作任何改动。")
+                                             .arg(QDir::toNativeSeparators(project), QDir::toNativeSeparators(journal))});
+        QCOMPARE(storetest::fileBytes(project), projectBytes);
+        QCOMPARE(storetest::fileBytes(journal), journalBytes);
+        QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("survey_*")}, QDir::Files).isEmpty());
+        return;
+    }
+    QVERIFY2(told.contains(QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2、%3。")
+                               .arg(QDir::toNativeSeparators(journal), QDir::toNativeSeparators(copy),
+                                    QDir::toNativeSeparators(copy + tail))),
+             qPrintable(told));
+    QCOMPARE(storetest::fileBytes(copy), projectBytes);
+    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+    if (kind == "foreign wal") {
+        // SQLite reads the WAL file at open and finds the pages it gives
+        // damaged; closing the connection moves them into the file.
+        QVERIFY(!w->m_database);
+        QVERIFY2(told.startsWith(QStringLiteral("无法打开工程文件 %1。打开时 SQLite 已按日志文件 %2 改动了该文件。")
+                                     .arg(QDir::toNativeSeparators(project), QDir::toNativeSeparators(journal))),
+                 qPrintable(told));
+    }
+    if (kind == "own journal") {
+        // The project's own write, rolled back: a sound project, told so.
+        QVERIFY(w->m_database && !w->m_database->isDamaged());
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(told.contains(QStringLiteral("撤销了该写入")), qPrintable(told));
+    }
+    if (w->m_database)
+        w->m_qaClose->trigger();
+    QCOMPARE(storetest::fileBytes(copy), projectBytes);
+    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+}
+
 void TestMainWindow::refusedFileLeavesNothingBeside_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("empty file") << "empty";
-    QTest::newRow("text file") << "text";
-    QTest::newRow("PNG picture") << "png";
-    QTest::newRow("no file") << "missing";
+    QTest::addColumn<QString>("told");   // %1: the file
+    const QString cannot = QStringLiteral("无法打开工程文件 %1。");
+    const QString noDatabase = QStringLiteral("文件 %1 不是工程文件（不是 SQLite 数据库），未打开，也未作任何改动。");
+    QTest::newRow("empty file") << "empty" << cannot;
+    QTest::newRow("text file") << "text" << noDatabase;
+    QTest::newRow("PNG picture") << "png" << noDatabase;
+    QTest::newRow("no file") << "missing" << cannot;
+    // SQLite would take a project cut to its first byte for a new database.
+    QTest::newRow("project cut to one byte") << "one byte" << noDatabase;
+    QTest::newRow("database of another program")
+        << "other database" << QStringLiteral("文件 %1 不是工程文件（其中没有工程的数据表），未打开，也未作任何改动。");
 }
 
 // A file that is no project is refused with a message naming it, and
@@ -1410,12 +1508,21 @@ void TestMainWindow::refusedFileLeavesNothingBeside_data()
 void TestMainWindow::refusedFileLeavesNothingBeside()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, told);
     MainWindow* w = m_window;
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("in")));
     const QString folder = m_dir->filePath(QStringLiteral("in"));
     const QString file = folder + QStringLiteral("/survey.QELVA");
     QByteArray content;
-    if (kind == "text") {
+    if (kind == "one byte") {
+        content = storetest::fileBytes(writeProject(QStringLiteral("whole.QELVA"))).left(1);
+    } else if (kind == "other database") {
+        {
+            storetest::RawDb raw(file);
+            QVERIFY(raw.exec("CREATE TABLE notes (a TEXT)") && raw.exec("INSERT INTO notes VALUES ('field book')"));
+        }
+        content = storetest::fileBytes(file);
+    } else if (kind == "text") {
         content = "line,station,x,y,z\n100,0,1,2,3\n";
     } else if (kind == "png") {
         QImage picture(8, 8, QImage::Format_RGB32);
@@ -1430,7 +1537,7 @@ void TestMainWindow::refusedFileLeavesNothingBeside()
     m_nextFile = file;
     w->m_actionOpen->trigger();
     QVERIFY(!w->m_database);
-    QCOMPARE(m_messages, QStringList{QStringLiteral("无法打开工程文件 %1。").arg(QDir::toNativeSeparators(file))});
+    QCOMPARE(m_messages, QStringList{told.arg(QDir::toNativeSeparators(file))});
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), before);
     if (kind != "missing")
         QCOMPARE(storetest::fileBytes(file), content);
@@ -1619,8 +1726,11 @@ void TestMainWindow::projectWithBrokenTablesOpensReadOnly()
     w->m_actionOpen->trigger();
     QVERIFY(w->m_database);
     QVERIFY(w->m_database->isDamaged());
-    QCOMPARE(m_messages.size(), 1);
-    const QString text = m_messages.first();
+    // Stations whose line is gone (or unreadable) are told first.
+    QVERIFY2(m_messages.size() == 1
+                 || (m_messages.size() == 2 && m_messages.first().contains(QStringLiteral("不属于任何测线"))),
+             qPrintable(m_messages.join('\n')));
+    const QString text = m_messages.last();
     QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("只读"))
                  && text.contains(QDir::toNativeSeparators(project)),
              qPrintable(text));

@@ -175,7 +175,8 @@ private slots:
     void unsampledStationKeepsEmptyCurves();
     void mergeWithoutFileB();
     void mergeWithoutFileA();
-    void fileThatIsNoDatabase();
+    void fileThatIsNoProject_data();
+    void fileThatIsNoProject();
     void targetOpenElsewhere();
     void targetInUseWhenChosen_data();
     void targetInUseWhenChosen();
@@ -440,39 +441,71 @@ void TestProjectMerge::mergeWithoutFileA()
     QVERIFY(!dialog.isVisible());
 }
 
-void TestProjectMerge::fileThatIsNoDatabase()
+void TestProjectMerge::fileThatIsNoProject_data()
 {
-    const QString text = m_dir->filePath("text.QELVA");
-    QFile f(text);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("this is not a database, only some text that fills a page of bytes\n");
-    f.close();
-    Dialog_MergeData dialog;
-    QVERIFY(!dialog.openFileA(text));
-    QVERIFY(!dialog.isFileAOpen());
-    QVERIFY(dialog.findChild<QLineEdit*>("lineEdit")->text().isEmpty());
-    QVERIFY(!dialog.readFileB(text));
-    QVERIFY(dialog.findChild<QLineEdit*>("lineEdit_2")->text().isEmpty());
-    QFile check(text);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QVERIFY(check.readAll().startsWith("this is not a database"));
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    const QString noDatabase = QStringLiteral("不是工程文件（不是 SQLite 数据库）");
+    QTest::newRow("text") << "text" << noDatabase;
+    // SQLite takes a file of one byte for a new, empty database.
+    QTest::newRow("project cut to one byte") << "one byte" << noDatabase;
+    QTest::newRow("database of another program")
+        << "other database" << QStringLiteral("不是工程文件（其中没有工程的数据表）");
+}
 
-    // Choosing such a file after a good A leaves that A open, as its path
-    // field still shows, and the merge goes into it.
+// A file that is no project is refused as A as it is as B, with a message
+// naming it, and keeps every byte: no project is made in it, and nothing is
+// merged into it.
+void TestProjectMerge::fileThatIsNoProject()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString fileA = m_dir->filePath("a.QELVA");
     const QString fileB = m_dir->filePath("b.QELVA");
     QVERIFY(makeProject(fileA, LineSpec{{1, 1}}));
     QVERIFY(makeProject(fileB, LineSpec{{2, 1}}));
-    m_files = QStringList{fileA, text};
+    const QString foreign = m_dir->filePath("foreign.QELVA");
+    if (kind == "text") {
+        QVERIFY(storetest::writeBytes(foreign, "this is not a database, only some text that fills a page of bytes\n"));
+    } else if (kind == "one byte") {
+        QVERIFY(storetest::writeBytes(foreign, storetest::fileBytes(fileB).left(1)));
+    } else {
+        storetest::RawDb raw(foreign);
+        QVERIFY(raw.exec("CREATE TABLE notes (a TEXT)") && raw.exec("INSERT INTO notes VALUES ('field book')"));
+    }
+    const QByteArray before = storetest::fileBytes(foreign);
+    const QString named = QDir::toNativeSeparators(foreign);
+
+    Dialog_MergeData dialog;
+    QVERIFY(!dialog.openFileA(foreign));
+    QVERIFY(!dialog.isFileAOpen());
+    QVERIFY(dialog.findChild<QLineEdit*>("lineEdit")->text().isEmpty());
+    QVERIFY(!dialog.readFileB(foreign));
+    QVERIFY(dialog.findChild<QLineEdit*>("lineEdit_2")->text().isEmpty());
+    QCOMPARE(m_messages, (QStringList{QStringLiteral("合并数据库|文件A %1 %2，不能用于合并，未作任何改动。").arg(named, reason),
+                                      QStringLiteral("合并数据库|文件B %1 %2，未读取其中的数据，不能用于合并。").arg(named, reason)}));
+    // Merged into as A with a sound B, it is still refused.
+    QVERIFY(dialog.readFileB(fileB));
+    m_messages.clear();
+    m_files = QStringList{foreign};
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButton_OpenA"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY2(!m_messages.join('\n').contains(QStringLiteral("成功")), qPrintable(m_messages.join('\n')));
+    QCOMPARE(storetest::fileBytes(foreign), before);
+
+    // Choosing such a file after a good A leaves that A open, as its path
+    // field still shows, and the merge goes into it.
+    m_files = QStringList{fileA, foreign};
     QTest::mouseClick(dialog.findChild<QPushButton*>("pushButton_OpenA"), Qt::LeftButton);
     QTest::mouseClick(dialog.findChild<QPushButton*>("pushButton_OpenA"), Qt::LeftButton);
     QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit")->text(), fileA);
     QVERIFY(dialog.isFileAOpen());
-    QVERIFY(dialog.readFileB(fileB));
     m_messages.clear();
     QTest::mouseClick(dialog.findChild<QPushButton*>("pushButton"), Qt::LeftButton);
     QCOMPARE(m_messages, QStringList{"合并数据库|合并数据库成功"});
     QCOMPARE(query(fileA, "SELECT NAME FROM Data_Line ORDER BY ID").size(), 2);
+    QCOMPARE(storetest::fileBytes(foreign), before);
 }
 
 void TestProjectMerge::targetOpenElsewhere()
@@ -559,9 +592,23 @@ void TestProjectMerge::damagedTargetRestoredFromJournal()
     QVERIFY(storetest::RawDb(original).exec("DROP TABLE Data_Line"));
     QVERIFY(storetest::cutOffWrite(original, fileA));
     const QStringList contents = storetest::RawDb(original).contents();
+    const QByteArray asFound = storetest::fileBytes(fileA);
+    const QByteArray journal = storetest::fileBytes(fileA + "-journal");
 
     Dialog_MergeData dialog;
-    QCOMPARE(runMerge(dialog, fileA, fileB),
+    const QString merged = runMerge(dialog, fileA, fileB, [&] {
+        // The file as it was, with its journal, was kept before the rollback.
+        const QString copy = m_dir->filePath("a_beforeopen.QELVA");
+        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它"
+                                                        "改动该文件；打开前的文件A已连同日志文件原样复制为 %3、%4。")
+                                             .arg(QDir::toNativeSeparators(fileA),
+                                                  QDir::toNativeSeparators(fileA + "-journal"),
+                                                  QDir::toNativeSeparators(copy),
+                                                  QDir::toNativeSeparators(copy + "-journal"))});
+        QCOMPARE(storetest::fileBytes(copy), asFound);
+        QCOMPARE(storetest::fileBytes(copy + "-journal"), journal);
+    });
+    QCOMPARE(merged,
              QStringLiteral("合并数据库|合并数据库失败：文件A %1 已损坏。打开时已按其日志文件撤销了上次中断的写入，"
                             "该文件因此已被改写；此后以只读方式打开，未合并任何数据。")
                  .arg(QDir::toNativeSeparators(fileA)));
@@ -864,7 +911,7 @@ void TestProjectMerge::refusedSource_data()
         << "renamed sample key" << true << QStringLiteral("已损坏") << QString();
     QTest::newRow("station keys repeat") << "keys repeat" << false << QStringLiteral("已损坏") << QString();
     QTest::newRow("no database, after a sound B")
-        << "not a database" << true << QStringLiteral("无法打开") << QString();
+        << "not a database" << true << QStringLiteral("不是工程文件（不是 SQLite 数据库）") << QString();
     QTest::newRow("in use when chosen, after a sound B")
         << "in use" << true << QStringLiteral("正被其他程序使用") << QString();
     QTest::newRow("taken by another program while read") << "taken while read" << true

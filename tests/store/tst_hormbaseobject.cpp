@@ -23,6 +23,8 @@ private slots:
     void blobRoundTrip_data();
     void blobRoundTrip();
     void nonFiniteReals();
+    void realColumnHoldingNoNumber_data();
+    void realColumnHoldingNoNumber();
     void dirtyTracking();
     void failingUpdateStaysDirtyAndRetries();
     void updateThatChangesNoRowFails_data();
@@ -270,6 +272,52 @@ void tst_HORM_BaseObject::nonFiniteReals()
     QCOMPARE(point->XCoord(), 0.0);  // NULL loads as the default
     QCOMPARE(point->YCoord(), inf);
     QCOMPARE(point->ZCoord(), -inf);
+}
+
+void tst_HORM_BaseObject::realColumnHoldingNoNumber_data()
+{
+    QTest::addColumn<QString>("stored");   // an SQL literal
+    QTest::addColumn<double>("read");      // NaN stands for NaN
+    QTest::newRow("word") << "'abc'" << qQNaN();
+    QTest::newRow("nan spelled out") << "'nan'" << qQNaN();
+    QTest::newRow("inf spelled out") << "'inf'" << std::numeric_limits<double>::infinity();
+    QTest::newRow("empty text") << "''" << qQNaN();
+    QTest::newRow("bytes") << "x'00ff'" << qQNaN();
+}
+
+// A real column that holds no number reads as not-a-number (or the number
+// its text spells), never as the field's default; writing the row back
+// leaves the column as it is, until its field is set.
+void tst_HORM_BaseObject::realColumnHoldingNoNumber()
+{
+    QFETCH(QString, stored);
+    QFETCH(double, read);
+    OpenProject p;
+    {
+        RawDb raw(p.path());
+        QVERIFY(raw.exec("INSERT INTO Data_Point (ID, NAME, XCoord, USE, Data_LineID) VALUES (5, " + stored + ", "
+                         + stored + ", 1, 1)"));
+    }
+    HORM_Collection<Data_Point> points(p.lib.get(), "Data_LineID", "1");
+    Data_Point* point = points.at(0).value();
+    QVERIFY(point);
+    QVERIFY(!point->isReadOnly());
+    if (std::isnan(read)) {
+        QVERIFY(std::isnan(point->NAME()));
+        QVERIFY(std::isnan(point->XCoord()));
+    } else {
+        QCOMPARE(point->NAME(), read);
+    }
+
+    const QString quoted = RawDb(p.path()).scalar("SELECT quote(" + stored + ")").toString();
+    point->setUSE(0);
+    QVERIFY(point->commit());
+    QCOMPARE(RawDb(p.path()).scalar("SELECT quote(NAME) || quote(XCoord) || USE FROM Data_Point").toString(),
+             quoted + quoted + "0");
+    point->setNAME(12.5);
+    QVERIFY(point->commit());
+    QCOMPARE(RawDb(p.path()).scalar("SELECT quote(NAME) || quote(XCoord) FROM Data_Point").toString(),
+             "12.5" + quoted);
 }
 
 void tst_HORM_BaseObject::dirtyTracking()

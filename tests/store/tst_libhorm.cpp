@@ -75,16 +75,20 @@ void tst_LibHORM::open_newFile()
 void tst_LibHORM::open_refusesNonDatabase_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text") << QByteArray("line,station,x,y,z\n1,2,3,4,5\n");
-    QTest::newRow("binary") << QByteArray(4096, '\x5a');
-    QTest::newRow("truncated header") << QByteArray("SQLite format 3").append(QByteArray(200, '\xff'));
-    // SQLite would take it for a new database and write tables into it.
-    QTest::newRow("empty file") << QByteArray();
+    QTest::addColumn<bool>("notProject");   // told as no SQLite database
+    QTest::newRow("text") << QByteArray("line,station,x,y,z\n1,2,3,4,5\n") << true;
+    QTest::newRow("binary") << QByteArray(4096, '\x5a') << true;
+    QTest::newRow("truncated header") << QByteArray("SQLite format 3").append(QByteArray(200, '\xff')) << true;
+    // SQLite would take these for a new database and write tables into them.
+    QTest::newRow("empty file") << QByteArray() << false;
+    QTest::newRow("first byte of a project") << QByteArray("S") << true;
+    QTest::newRow("first 15 bytes of a project") << QByteArray("SQLite format 3") << true;
 }
 
 void tst_LibHORM::open_refusesNonDatabase()
 {
     QFETCH(QByteArray, content);
+    QFETCH(bool, notProject);
     TempProject dir;
     const QString path = dir.path("notes.QELVA");
     {
@@ -98,6 +102,8 @@ void tst_LibHORM::open_refusesNonDatabase()
         QVERIFY(!lib.open(path));
         QVERIFY(lib.database() == nullptr);
         QVERIFY(lib.path().isEmpty());
+        QCOMPARE(lib.isNotProject(), notProject);
+        QCOMPARE(lib.notProjectReason().isEmpty(), !notProject);
         QCOMPARE(capture.count("LibHORM::open"), 1);
     }
     QCOMPARE(fileBytes(path), content);
@@ -251,11 +257,24 @@ void tst_LibHORM::open_rollsBackACutOffWrite()
             QVERIFY(writeBytes(path + "-journal", QByteArray(512, '\0')));
     }
 
+    const QByteArray asFound = fileBytes(path);
+    {
+        // A read-only open leaves a journal to its writable opener.
+        LibHORM reader(nullptr);
+        QCOMPARE(reader.openReadOnly(path), !rolledBack);
+        QVERIFY(reader.copiesBeforeOpen().isEmpty());
+    }
     {
         LibHORM lib(nullptr);
         QVERIFY(lib.open(path));
         QVERIFY(!lib.isDamaged());
         QCOMPARE(lib.rolledBackAtOpen(), rolledBack);
+        // The file as found, with its journal, is kept aside first; a
+        // journal that SQLite leaves alone needs no copy.
+        const QString copy = dir.path("project_beforeopen.QELVA");
+        QCOMPARE(lib.copiesBeforeOpen(), rolledBack ? QStringList({copy, copy + "-journal"}) : QStringList());
+        if (rolledBack)
+            QCOMPARE(fileBytes(copy), asFound);
     }
     QCOMPARE(fileBytes(path), original);
     if (rolledBack)

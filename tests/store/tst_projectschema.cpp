@@ -24,6 +24,8 @@ private slots:
     void olderFileIsMigrated();
     void schemaOfExistingProjectIsChecked_data();
     void schemaOfExistingProjectIsChecked();
+    void schemaIsNotMadeInAnotherFile_data();
+    void schemaIsNotMadeInAnotherFile();
     void triggersMakeTheFileReadOnly_data();
     void triggersMakeTheFileReadOnly();
     void damagedOlderFileShowsEveryReadableRow_data();
@@ -395,8 +397,6 @@ void tst_ProjectSchema::schemaOfExistingProjectIsChecked_data()
     // the first one is "new"; whether the file is then damaged.
     QTest::addColumn<QStringList>("make");
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("new file gets every table") << QStringList{"new"} << false;
-    QTest::newRow("file of other tables gets every table") << QStringList{"new", "CREATE TABLE notes (a TEXT)"} << false;
     QTest::newRow("whole project") << QStringList() << false;
     // Older files lack the work set table, which nothing here reads.
     QTest::newRow("work set table missing") << QStringList{"DROP TABLE Data_WorkSet"} << false;
@@ -511,6 +511,41 @@ void tst_ProjectSchema::schemaOfExistingProjectIsChecked()
     RawDb raw(dir.path());
     for (const char* table : {"Data_Project", "Data_Line", "Data_Point", "Data_Sample", "Data_WorkSet"})
         QVERIFY2(raw.tableColumns(table).value(0) == "ID", table);
+}
+
+void tst_ProjectSchema::schemaIsNotMadeInAnotherFile_data()
+{
+    QTest::addColumn<QStringList>("make");
+    QTest::newRow("database of another program") << QStringList{"CREATE TABLE notes (a TEXT)",
+                                                                "INSERT INTO notes VALUES ('x')"};
+    QTest::newRow("database without tables") << QStringList{"PRAGMA user_version = 7"};
+}
+
+// A database that holds none of the project's tables is no project: the
+// schema is not made in it, and not a byte of it changes.
+void tst_ProjectSchema::schemaIsNotMadeInAnotherFile()
+{
+    QFETCH(QStringList, make);
+    TempProject dir;
+    {
+        RawDb raw(dir.path());
+        for (const QString& sql : make)
+            QVERIFY(raw.exec(sql));
+    }
+    const QByteArray before = fileBytes(dir.path());
+    QVERIFY(!before.isEmpty());
+
+    LibHORM lib(nullptr);
+    QVERIFY(lib.open(dir.path()));
+    QVERIFY(!lib.isNotProject());
+    QVERIFY(!lib.registerSchema({&Data_Project::staticMetaObject, &Data_Line::staticMetaObject,
+                                 &Data_Point::staticMetaObject, &Data_Sample::staticMetaObject,
+                                 &Data_WorkSet::staticMetaObject},
+                                {&Data_WorkSet::staticMetaObject}));
+    QVERIFY(lib.isNotProject());
+    QCOMPARE(lib.notProjectReason(), QStringLiteral("其中没有工程的数据表"));
+    QVERIFY(!lib.isDamaged());
+    QCOMPARE(fileBytes(dir.path()), before);
 }
 
 void tst_ProjectSchema::triggersMakeTheFileReadOnly_data()

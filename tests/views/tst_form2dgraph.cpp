@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "gridding/Dialog_InvProgressBar.h"
+#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
@@ -250,11 +251,14 @@ private slots:
     void controllerDrivesForm();
     void lineWithAFarStationShowsAtOnce_data();
     void uniformHalfSpaceIsOneColourInEverySection();
+    void sectionsShowTheirWholeExtent_data();
+    void sectionsShowTheirWholeExtent();
     void lineWithAFarStationShowsAtOnce();
     void renderScreenshot();
 
 private:
     QTemporaryDir m_dir;
+    int m_fixtures = 0;
 };
 
 void TestForm2DGraph::initTestCase()
@@ -971,16 +975,29 @@ void TestForm2DGraph::controllerDrivesForm()
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
 {
     QTest::addColumn<double>("far");
-    QTest::newRow("1e13") << 1e13;
-    QTest::newRow("1e300") << 1e300;
-    QTest::newRow("2^63-1") << double(std::numeric_limits<qint64>::max());
+    QTest::addColumn<int>("method");
+    const double largest = std::numeric_limits<double>::max();
+    const QList<QPair<const char*, double>> numbers{
+        {"1e13", 1e13},
+        {"1e300", 1e300},
+        {"2^63-1", double(std::numeric_limits<qint64>::max())},
+        {"1.5e308", 1.5e308},
+        {"-1.5e308", -1.5e308},
+        {"DBL_MAX", largest},
+        {"-DBL_MAX", -largest}};
+    for (const auto& n : numbers) {
+        for (int method : {1, 2})
+            QTest::newRow(qPrintable(QStringLiteral("%1, method %2").arg(n.first).arg(method))) << n.second << method;
+    }
 }
 
-// One station numbered far from the rest: the line view draws its axes with
-// a few dozen ticks, not one per tick-table step, and is done at once.
+// One station numbered far from the rest, up to the largest double of
+// either sign: the line view of either method draws its axes with a few
+// dozen ticks, not one per tick-table step, and is done at once.
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
 {
     QFETCH(double, far);
+    QFETCH(int, method);
     QVector<double> times;
     for (int i = 0; i < 16; ++i)
         times << 80.0 * std::pow(10.0, 2.0 * i / 15);
@@ -992,12 +1009,13 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
             curve << 1e-3 * std::pow(t / 80.0, -1.8 - 0.05 * s);
         stations << dmtest::gatedStation(names[s], times, curve, curve);
     }
-    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(QTest::currentDataTag()));
+    const QString file = m_dir.filePath(QStringLiteral("far_%1.QELVA").arg(m_fixtures++));
     QVERIFY(dmtest::writeProject(file, {dmtest::line(1, stations)}));
     LibHORM lib;
     DataModel model;
     QVERIFY(dmtest::openProject(file, lib, model));
     dmtest::startWindowAtZero(model);
+    model.on_signal_TransRelaxInversionMethodChanged(method);
 
     Form_2DGraph form;
     form.resize(872, 667);
@@ -1026,14 +1044,29 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     QVERIFY2(elapsed < 20000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
     QVERIFY(!plots.isNull() && !map.isNull());
     QVERIFY(form.sectionMap()->isDataReady());
-    QCOMPARE(form.sectionMap()->xMax(), far);
+    QVERIFY(form.sectionPlot()->spectrogram());
+    // The plots' station axes reach as far as the axis rule lets them. The
+    // profile inversion takes its stations in single precision, so only
+    // the station-by-station section holds the far station as it is.
+    QList<Graph_IsoLine*> drawn{form.channelPlot()};
+    if (method == 1) {
+        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), far);
+        drawn << form.sectionPlot();
+    }
+    for (Graph_IsoLine* plot : drawn) {
+        const QwtScaleDiv& stationAxis = plot->axisScaleDiv(QwtPlot::xBottom);
+        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(),
+                 std::max(-AxisRange::kLinearLimit, std::min(AxisRange::kLinearLimit, far)));
+    }
     // True proportions: the line is far longer than deep, whatever the
     // number's size.
-    QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
+    if (method == 1)
+        QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
     const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
-        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(QTest::currentDataTag()))));
-        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(QTest::currentDataTag()))));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("_"));
+        QVERIFY(plots.save(QDir(dir).filePath(QStringLiteral("hw_far_station_plots_%1.png").arg(tag))));
+        QVERIFY(map.save(QDir(dir).filePath(QStringLiteral("hw_far_station_map_%1.png").arg(tag))));
     }
     model.closeProject();
 }
@@ -1057,6 +1090,39 @@ QMap<QRgb, int> sectionColours(Graph_IsoLine* plot)
     return colours;
 }
 
+// The line view and the station view, side by side as the main window
+// has them.
+struct LineAndStationViews {
+    Form_2DGraph line;
+    Form_1DGraph station;
+};
+
+// Wires both views to the model as the main window does, shows the
+// project's first line (gridded, not smoothed) and then its station at
+// stationRow. False when a view cannot be shown or wired.
+bool showLineAndStation(DataModel& model, LineAndStationViews& views, int stationRow)
+{
+    views.line.resize(872, 667);
+    views.line.show();
+    views.station.resize(1300, 600);
+    views.station.show();
+    if (!QTest::qWaitForWindowExposed(&views.line) || !viewwiring::lineView(model, views.line)
+        || !viewwiring::stationView(model, views.station)
+        || !QObject::connect(&model, SIGNAL(signal_ContourMethod(int)), &views.station,
+                             SLOT(on_signalContourMethod1D(int)))
+        || !QObject::connect(&model, SIGNAL(signal_Mesh(QVector<double>,InvParam)), &views.line,
+                             SLOT(on_signalMesh(QVector<double>,InvParam))))
+        return false;
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    model.showTreeNode(0, stationRow, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    return true;
+}
+
 } // namespace
 
 // A uniform earth inverts to values that differ by their rounding only:
@@ -1075,25 +1141,10 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
     LibHORM lib;
     DataModel model;
     QVERIFY(dmtest::openProject(file, lib, model));
-
-    Form_2DGraph form;
-    form.resize(872, 667);
-    form.show();
-    Form_1DGraph station;
-    station.resize(1300, 600);
-    station.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QVERIFY(viewwiring::lineView(model, form));
-    QVERIFY(viewwiring::stationView(model, station));
-    QVERIFY(connect(&model, SIGNAL(signal_ContourMethod(int)), &station, SLOT(on_signalContourMethod1D(int))));
-
-    ModalAnswerer answerer;
-    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
-        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
-    });
-    model.showTreeNode(0, -1, -1);
-    model.showTreeNode(0, 6, -1);
-    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    LineAndStationViews views;
+    QVERIFY(showLineAndStation(model, views, 6));
+    Form_2DGraph& form = views.line;
+    Form_1DGraph& station = views.station;
     QVERIFY(form.sectionMap()->isDataReady());
     QVERIFY(form.sectionMap()->uniformValues());
 
@@ -1115,6 +1166,67 @@ void TestForm2DGraph::uniformHalfSpaceIsOneColourInEverySection()
         QVERIFY(!colours.isEmpty());
         QCOMPARE(colours.firstKey(), mapColour);
         QVERIFY2(colours.size() == 1, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
+    }
+    model.closeProject();
+}
+
+void TestForm2DGraph::sectionsShowTheirWholeExtent_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+}
+
+// A line over a 90 m ridge, its grounds off the whole metre: the map, the
+// line view's section plot and the station view's run from the highest
+// ground down to the lowest ground less the inversion depth, the extent
+// the section's columns have; and the map holds a value just under every
+// station's ground, where the top blanking line of the exports runs.
+void TestForm2DGraph::sectionsShowTheirWholeExtent()
+{
+    QFETCH(int, method);
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 12;
+    o.samplesPerStation = 1;
+    o.resistivity = [](double, double) { return 1000.0; };
+    const QString file = m_dir.filePath(QStringLiteral("ridge_%1.QELVA").arg(m_fixtures++));
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    const QMap<double, double> grounds = dmtest::raiseRidge(file, o.stationsPerLine, o.stationSpacing, 110.0);
+    QCOMPARE(grounds.size(), o.stationsPerLine);
+    LibHORM lib;
+    DataModel model;
+    QVERIFY(dmtest::openProject(file, lib, model));
+    model.on_signal_TransRelaxInversionMethodChanged(method);
+    const double depth = InvParam().inversionDepth;   // the view's, not changed here
+    LineAndStationViews views;
+    QVERIFY(showLineAndStation(model, views, 6));
+    KXSpectrogramMap* map = views.line.sectionMap();
+    QVERIFY(map->isDataReady());
+
+    // Elevations travel as floats.
+    const double near = 1e-3;
+    const double highest = *std::max_element(grounds.cbegin(), grounds.cend());
+    const double lowest = *std::min_element(grounds.cbegin(), grounds.cend()) - depth;
+    const QString extent = QStringLiteral("map %1 to %2, ground %3 to %4")
+                               .arg(map->depthMax(), 0, 'f', 3).arg(map->depthMin(), 0, 'f', 3)
+                               .arg(highest, 0, 'f', 3).arg(lowest, 0, 'f', 3);
+    QVERIFY2(std::fabs(map->depthMax() - highest) < near && std::fabs(map->depthMin() - lowest) < near,
+             qPrintable(extent));
+    for (Graph_IsoLine* plot : {views.line.sectionPlot(), views.station.sectionPlot()}) {
+        QVERIFY(plot->spectrogram());
+        const QwtScaleDiv& levels = plot->axisScaleDiv(QwtPlot::yLeft);
+        const QString shown = QStringLiteral("plot %1 to %2, %3").arg(levels.interval().maxValue()).arg(levels.interval().minValue()).arg(extent);
+        QVERIFY2(std::fabs(levels.interval().minValue() - map->depthMin()) < near, qPrintable(shown));
+        QVERIFY2(std::fabs(levels.interval().maxValue() - map->depthMax()) < near, qPrintable(shown));
+    }
+    for (auto it = grounds.cbegin(); it != grounds.cend(); ++it) {
+        for (double level : {it.value() - 0.05, it.value() - depth + 0.05}) {
+            const double v = map->valueAt(it.key(), level);
+            QVERIFY2(v >= map->valueMin() && v <= map->valueMax(),
+                     qPrintable(QStringLiteral("station %1, ground %2: %3 at %4").arg(it.key()).arg(it.value()).arg(v).arg(level)));
+        }
     }
     model.closeProject();
 }

@@ -259,7 +259,9 @@ void TestGraphIsoLine::sectionAxes_data()
 {
     QTest::addColumn<int>("method");
     QTest::addColumn<double>("lower");
-    QTest::newRow("method 1") << 1 << -110.0;
+    // Either method's columns end where the section does: the axis shows
+    // them whole.
+    QTest::newRow("method 1") << 1 << -120.0;
     QTest::newRow("method 2") << 2 << -120.0;
 }
 

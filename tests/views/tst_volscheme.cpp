@@ -36,6 +36,7 @@
 #include <QPointer>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -115,6 +116,7 @@ private slots:
     void noPointsGivesEmptyScene();
     void flatDataIsReported_data();
     void flatDataIsReported();
+    void windowAnswersWhileTheVolumeIsBuilt();
     void widgetOwnership();
     void showsWithoutCrashing();
     void survivesBeingTakenOutAndPutBack();
@@ -392,8 +394,16 @@ void TestVolScheme::flatDataIsReported()
 
     m_messages.clear();
     KX_VolScheme2 view;
+    // Told at once: nothing of the scene is built when the user reads it.
+    bool builtWhenTold = false;
+    UserPrompt::setMessageAnswerer([&](const QString &text) {
+        m_messages << text;
+        builtWhenTold = view.grid() || view.volume();
+    });
     view.setVolumeData(results, {1.0});
+    UserPrompt::setMessageAnswerer([this](const QString &text) { m_messages << text; });
     const QStringList messages = m_messages;
+    QVERIFY(!builtWhenTold);
 
     QCOMPARE(view.spansVolume(), spans);
     if (spans) {
@@ -403,6 +413,21 @@ void TestVolScheme::flatDataIsReported()
         QCOMPARE(messages, QStringList{KX_VolScheme2::flatDataMessage()});
         QVERIFY(messages.first().contains(QStringLiteral("两条测线")));
     }
+}
+
+// The tetrahedra are made away from the GUI thread, which handles its
+// events meanwhile; the call returns with the scene built.
+void TestVolScheme::windowAnswersWhileTheVolumeIsBuilt()
+{
+    KX_VolScheme2 view;
+    bool returned = false;
+    bool handledWhileBuilding = false;
+    QTimer::singleShot(0, this, [&]() { handledWhileBuilding = !returned; });
+    view.setVolumeData(conductiveBlock(), {1.0});
+    returned = true;
+    QVERIFY(handledWhileBuilding);
+    QVERIFY(view.grid()->GetNumberOfCells() > 0);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestVolScheme::widgetOwnership()

@@ -3,6 +3,7 @@
 
 #include <gsl/gsl_errno.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -277,6 +278,9 @@ private slots:
     void threeDimensionalRecords();
     void threeDimensionalLinesMoveTowardsEachOther();
     void threeDimensionalEdgeInput();
+
+    void lineCallsCountTheirStations_data();
+    void lineCallsCountTheirStations();
 };
 
 void TestInversionMethod::initTestCase()
@@ -1301,6 +1305,63 @@ void TestInversionMethod::threeDimensionalEdgeInput()
     for (double v : r[2].value)
         HW_COMPARE_NEAR(v, 40.0, 1e-12);
     QVERIFY(std::isnan(r[2].reserved));
+}
+
+// The progress of the line calls: each usable station once as its first
+// inversion ends and once more in each lateral sweep, from whatever thread.
+void TestInversionMethod::lineCallsCountTheirStations_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("stations");
+    QTest::addColumn<int>("deadStations");
+    QTest::addColumn<double>("constraint");
+    QTest::addColumn<int>("counted");
+
+    const int passes = 1 + InversionMethod::kLateralSweeps;
+    QTest::newRow("profile") << 1 << 4 << 0 << 2.0 << 4 * passes;
+    // No pull between stations, no sweeps.
+    QTest::newRow("profile without constraint") << 1 << 4 << 0 << 0.0 << 4;
+    QTest::newRow("profile of one station") << 1 << 1 << 0 << 2.0 << 1;
+    // A station without data is no inversion: it is not counted.
+    QTest::newRow("profile with a dead station") << 1 << 4 << 1 << 2.0 << 3 * passes;
+    QTest::newRow("three dimensions") << 2 << 3 << 0 << 2.0 << 6 * passes;
+}
+
+void TestInversionMethod::lineCallsCountTheirStations()
+{
+    QFETCH(int, lines);
+    QFETCH(int, stations);
+    QFETCH(int, deadStations);
+    QFETCH(double, constraint);
+    QFETCH(int, counted);
+
+    const QVector<double> times = gateTimes();
+    QVector<QVector<QVector<double> > > curves(lines);
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < stations; ++i)
+            curves[l].append(i < deadStations ? QVector<double>(times.size(), kNaN)
+                                              : curveOver({{50.0 + 20.0 * i}, {}}, times));
+    }
+    std::atomic<int> done{0};
+    InversionMethod inv;
+    // Counted by a copy too: the point inversion hands copies to its threads.
+    inv.setStationCounter(&done);
+    InversionMethod copy = inv;
+    if (lines == 1)
+        copy.shapedProfile_LineCalc(curves[0], times, {}, 100.0, constraint, 100.0);
+    else
+        copy.Three_Dimensional_Calc(curves, QVector<QVector<double> >(lines, times),
+                                    QVector<QVector<GPSCoordinate> >(lines), 100.0, constraint, 100.0);
+    QCOMPARE(done.load(), counted);
+
+    // The point call counts nothing; without a counter nothing is counted.
+    QVector<double> values;
+    QVector<double> depths;
+    copy.pointCompute(curves[0].last(), times, kCurrent, values, depths, 100.0, constraint);
+    QCOMPARE(done.load(), counted);
+    InversionMethod uncounted;
+    QVERIFY(!uncounted.shapedProfile_LineCalc(curves[0], times, {}, 100.0, constraint, 100.0).isEmpty());
+    QCOMPARE(done.load(), counted);
 }
 
 QTEST_GUILESS_MAIN(TestInversionMethod)

@@ -1,0 +1,767 @@
+// A field day through the main window, timed step by step, old and new.
+//
+// Generates a 10 x 100 station project and a project of one 5,000-station
+// line (tools/projectgen, with relative noise put on the raw records), and
+// GPS logs for the first; then, in the real main window, does what a
+// geophysicist does with them: open, a line view by each method, a station
+// view, the 3D inversion with its volume, the all-lines export, the line
+// report (document and PDF) and the GPS import.
+//
+// Each step prints its time, the longest time the GUI thread went without
+// handling an event (a 2 ms timer notes how late it fires), and the longest
+// part of that without a sign of work (wait cursor or progress dialog).
+// Every step runs twice on fresh copies of the projects, in one run:
+//   old: as the program did it before: long work on the GUI thread
+//        (ProgressTask::setRunsInline), the GPS records grouped by the
+//        quadratic scan, the volume tetrahedralised by vtkDelaunay3D (its
+//        build timed here; the picture itself is not drawn);
+//   new: as the program does it now.
+// Dialogs are answered at once; message boxes are clicked away.
+//
+// Then, on their own:
+//   - the volume beside the 3D inversion it shows, for 10 x 100 and (with
+//     --big) 50 x 200 stations: the inversion, the tetrahedra, the view's
+//     build, its first picture and a redraw while the view is turned (the
+//     old tetrahedra of 10 x 100 are timed in the field day);
+//   - the GPS import of 200,000 and 1,000,000 records: reading, grouping
+//     (new, and the quadratic scan where it ends within minutes) and
+//     writing the stations' coordinates.
+//
+// Usage: bench_fieldday [--quick] [--no-long] [--big] [--new-only] [--only S] [--noise R]
+//   --quick    only the 10 x 100 flow (no 5,000-station line, no volume or
+//              GPS sections)
+//   --no-long  leaves out the 5,000-station line
+//   --big      adds the 50 x 200 survey to the volume section
+//   --new-only leaves out the old road (its columns then repeat the new)
+//   --only S   one section: flow, gps or volume
+//   --noise R  relative noise on the raw records (default 0.03)
+// Run it on a display (Xvfb) for the volume's pictures.
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QVTKOpenGLNativeWidget.h>
+
+#include <vtkCamera.h>
+#include <vtkDelaunay3D.h>
+#include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkPointData.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkRenderWindowInteractor.h>
+#include <vtkRenderer.h>
+#include <vtkUnstructuredGrid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "iolib/Drumvelt.h"
+#include "model/DataModel.h"
+#include "model/Data_Calc.h"
+#include "model/Data_Mathematical_Calc.h"
+#include "model/ProgressTask.h"
+#include "model/UserPrompt.h"
+#include "model/WaitCursor.h"
+#include "shell/Dialog_EllipseSmooth.h"
+#include "shell/MainWindow.h"
+#include "store/CurveBlob.h"
+#include "store/LibHORM.h"
+#include "tools/projectgen/ProjectGenerator.h"
+#include "views/KX_VolScheme2.h"
+#include "views/VolumeMesh.h"
+
+namespace {
+
+// How long the GUI thread went without handling events: a timer of a few
+// milliseconds that remembers the longest gap between its ticks. Beside it
+// a thread notes how long the GUI thread went without ticking while no
+// wait cursor was up (the progress dialogs come with one): the longest
+// hold without a sign of work.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    ~StallMeter() override { stopWatching(); }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_lastTick = 0;
+        m_unsignalled = 0;
+        m_timer.start();
+        m_watching = true;
+        m_watcher = std::thread([this] { watch(); });
+    }
+    // Milliseconds of the longest gap since start.
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        stopWatching();
+        return m_longest / 1e6;
+    }
+    double unsignalledMs() const { return m_unsignalled / 1e6; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+        m_lastTick = now;
+    }
+    void watch()
+    {
+        qint64 since = -1;
+        while (m_watching) {
+            const qint64 now = m_clock.nsecsElapsed();
+            const bool held = now - m_lastTick.load() > 10000000;
+            if (held && !WaitCursor::anyShown()) {
+                if (since < 0)
+                    since = std::max(m_lastTick.load(), now - 1000000);
+                m_unsignalled = std::max(m_unsignalled.load(), now - since);
+            } else {
+                since = -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void stopWatching()
+    {
+        m_watching = false;
+        if (m_watcher.joinable())
+            m_watcher.join();
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+    std::atomic<qint64> m_lastTick{0};
+    std::atomic<qint64> m_unsignalled{0};
+    std::atomic<bool> m_watching{false};
+    std::thread m_watcher;
+};
+
+struct Step {
+    QString name;
+    double ms = 0.0;
+    double stallMs = 0.0;
+    double unsignalledMs = 0.0;
+    QString note;
+};
+
+double msSince(const QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
+
+QAction* action(MainWindow& w, const QString& text)
+{
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (a->text() == text)
+            return a;
+    }
+    std::fprintf(stderr, "no action %s\n", qPrintable(text));
+    std::exit(2);
+}
+
+// Relative Gaussian noise on every raw receiver record, as a crew's records
+// carry it; gating then averages it down at late gates.
+bool addNoise(const QString& path, double relative)
+{
+    if (relative <= 0.0)
+        return true;
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("noise"));
+        db.setDatabaseName(path);
+        ok = db.open();
+        QRandomGenerator random(7);
+        QSqlQuery read(db);
+        QSqlQuery write(db);
+        ok = ok && db.transaction() && read.exec(QStringLiteral("SELECT ID, DATA_RECV FROM Data_Sample"))
+             && write.prepare(QStringLiteral("UPDATE Data_Sample SET DATA_RECV = ? WHERE ID = ?"));
+        while (ok && read.next()) {
+            QVector<double> v = CurveBlob::fromBlob(read.value(1).toByteArray());
+            for (double& x : v) {
+                // Box-Muller.
+                const double u1 = std::max(1e-12, random.generateDouble());
+                const double u2 = random.generateDouble();
+                x *= 1.0 + relative * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+            }
+            write.addBindValue(CurveBlob::toBlob(v));
+            write.addBindValue(read.value(0));
+            ok = write.exec();
+        }
+        ok = ok && db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("noise"));
+    return ok;
+}
+
+bool writeProject(const QString& path, int lines, int stations, double noise)
+{
+    ProjectGenerator::Options o;
+    o.lines = lines;
+    o.stationsPerLine = stations;
+    o.samplesPerStation = 3;
+    o.sampleLength = 2000;
+    ProjectGenerator gen(o);
+    QString error;
+    if (!gen.write(path, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return addNoise(path, noise);
+}
+
+// A log kept once a second along every line of a generated project: the
+// records spread evenly over each line's stations, a centimetre apart at
+// most, so that several fall on one station number.
+bool writeGpsLog(const QString& path, int records, int lines, int stations)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream out(&f);
+    out << "line point x y z\n";
+    const ProjectGenerator::Options o;
+    const int perLine = records / lines;
+    const double span = (stations - 1) * o.stationSpacing;
+    for (int l = 0; l < lines; ++l) {
+        const double line = o.firstLine + l * o.lineStep;
+        for (int k = 0; k < perLine; ++k) {
+            const double station = o.firstStation + std::round(span * k / (perLine - 1) * 100.0) / 100.0;
+            out << line << ' ' << station << ' ' << QString::number(o.originX + station, 'f', 3) << ' '
+                << QString::number(o.originY + l * o.lineSpacing, 'f', 3) << ' '
+                << QString::number(o.elevation + 5.0 * std::sin(station / 300.0), 'f', 3) << '\n';
+        }
+    }
+    return true;
+}
+
+// The grouping as it was: every record against every key and every station
+// kept so far.
+QList<GPSCoordinate> quadraticGrouping(const QList<GPSCoordinate>& coordinates)
+{
+    Data_Calc calc(nullptr);
+    QVector<float> lines;
+    for (const GPSCoordinate& c : coordinates) {
+        if (!calc.containsKey(lines, c.lineNo))
+            lines.append(c.lineNo);
+    }
+    QList<GPSCoordinate> out;
+    for (float line : lines) {
+        QVector<float> stations;
+        for (const GPSCoordinate& c : coordinates) {
+            const float diff = line - c.lineNo;
+            if (!(std::fabs(diff) < 0.001))
+                continue;
+            if (calc.containsKey(stations, c.pointNo))
+                continue;
+            stations.append(c.pointNo);
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+// What the import did besides writing, as it was: for every station of
+// every line its x, y and z each interpolated through the line's records,
+// the interpolation prepared afresh for each (the project's lines and
+// stations as the generator numbers them).
+void oldInterpolation(const QList<GPSCoordinate>& records, int lines, int stations)
+{
+    const ProjectGenerator::Options o;
+    double sink = 0.0;
+    for (int l = 0; l < lines; ++l) {
+        const float line = float(o.firstLine + l * o.lineStep);
+        QList<GPSCoordinate> own;
+        for (const GPSCoordinate& c : records) {
+            const float diff = line - c.lineNo;
+            if (std::fabs(diff) < 0.001f)
+                own.append(c);
+        }
+        std::stable_sort(own.begin(), own.end(),
+                         [](const GPSCoordinate& a, const GPSCoordinate& b) { return a.pointNo < b.pointNo; });
+        QVector<double> at, xs, ys, zs;
+        for (const GPSCoordinate& c : own) {
+            at.append(c.pointNo);
+            xs.append(c.x);
+            ys.append(c.y);
+            zs.append(c.z);
+        }
+        for (int s = 0; s < stations; ++s) {
+            const double name = o.firstStation + s * o.stationSpacing;
+            for (const QVector<double>* v : {&xs, &ys, &zs})
+                sink += Data_Mathematical_Calc::linearInterpolate(at.constData(), v->constData(), at.size(), name);
+        }
+    }
+    if (!std::isfinite(sink))
+        std::printf("(interpolation gave no number)\n");
+}
+
+// The volume as it was tetrahedralised: vtkDelaunay3D with its defaults.
+vtkIdType delaunay3D(vtkPoints* points)
+{
+    auto cloud = vtkSmartPointer<vtkPolyData>::New();
+    cloud->SetPoints(points);
+    auto delaunay = vtkSmartPointer<vtkDelaunay3D>::New();
+    delaunay->SetInputData(cloud);
+    delaunay->Update();
+    return delaunay->GetOutput()->GetNumberOfCells();
+}
+
+// The points of a 3D result as the volume view takes them.
+vtkSmartPointer<vtkPoints> volumePoints(const QList<DataType_ThreeResultData>& results)
+{
+    auto points = vtkSmartPointer<vtkPoints>::New();
+    for (const DataType_ThreeResultData& r : results) {
+        const int n = std::min(r.z.size(), r.value.size());
+        for (int j = 0; j < n; ++j) {
+            if (std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z[j]) && std::isfinite(r.value[j]))
+                points->InsertNextPoint(r.x, r.y, r.z[j]);
+        }
+    }
+    return points;
+}
+
+void answerDialogs(QString* nextFile)
+{
+    UserPrompt::setFileAnswerer([nextFile](UserPrompt::FileDialogKind, const QString&, const QString&,
+                                           const QString&) { return *nextFile; });
+    UserPrompt::setMessageAnswerer([](const QString&) {});
+    UserPrompt::setTitledMessageAnswerer([](const QString&, const QString&) {});
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        if (qobject_cast<Dialog_EllipseSmooth*>(dialog))
+            return int(QDialog::Rejected);
+        // The section's gridding panel: the user presses its start button.
+        if (dialog->metaObject()->indexOfSlot("on_pushButton_Start_clicked()") >= 0) {
+            QTimer::singleShot(0, dialog, SLOT(on_pushButton_Start_clicked()));
+            return dialog->exec();
+        }
+        return int(QDialog::Accepted);
+    });
+}
+
+class FieldDay
+{
+public:
+    explicit FieldDay(MainWindow& w)
+        : m_window(w)
+    {
+        m_model = w.findChild<DataModel*>();
+        answerDialogs(&m_nextFile);
+        // Message boxes shown without the prompts are clicked away.
+        QObject::connect(&m_clicker, &QTimer::timeout, [] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box && box->isVisible() && !box->buttons().isEmpty())
+                    box->buttons().first()->click();
+            }
+        });
+        m_clicker.start(20);
+    }
+
+    Step run(const QString& name, const std::function<void()>& f)
+    {
+        QApplication::processEvents();
+        Step s;
+        s.name = name;
+        QElapsedTimer t;
+        m_meter.start();
+        t.start();
+        f();
+        s.ms = msSince(t);
+        s.stallMs = m_meter.stop();
+        s.unsignalledMs = m_meter.unsignalledMs();
+        return s;
+    }
+
+    DataModel* model() const { return m_model; }
+    void open(const QString& path)
+    {
+        m_nextFile = path;
+        action(m_window, QStringLiteral("打开"))->trigger();
+    }
+    void close() { action(m_window, QStringLiteral("关闭"))->trigger(); }
+    void method(int m)
+    {
+        action(m_window, m == 1 ? QStringLiteral("瞬态弛豫反演方法") : QStringLiteral("二维瞬态弛豫反演"))->trigger();
+    }
+    void lineView(int row) { m_model->showTreeNode(row, -1, -1); }
+    void stationView(int line, int station) { m_model->showTreeNode(line, station, -1); }
+    void threeD()
+    {
+        QAction* a = action(m_window, QStringLiteral("三维反演"));
+        a->setEnabled(true);
+        a->trigger();
+        // The view draws its first picture when its tab is painted.
+        QApplication::processEvents();
+    }
+    // The old road: the inversion on the GUI thread, then vtkDelaunay3D.
+    void threeDOld()
+    {
+        QList<double> lineNumbers;
+        const QList<DataType_ThreeResultData> results = m_model->calcTransRelax3D(lineNumbers);
+        if (lineNumbers.isEmpty())
+            return;
+        const vtkSmartPointer<vtkPoints> points = volumePoints(results);
+        // On points in one plane it does not end (not within hours).
+        if (!VolumeMesh::spansVolume(points)) {
+            m_note = QStringLiteral("+ vtkDelaunay3D on one plane, not run: does not end");
+            return;
+        }
+        QElapsedTimer t;
+        t.start();
+        delaunay3D(points);
+        m_note = QStringLiteral("of which vtkDelaunay3D %1 ms").arg(msSince(t), 0, 'f', 0);
+    }
+    QString takeNote()
+    {
+        const QString note = m_note;
+        m_note.clear();
+        return note;
+    }
+    void exportAll(const QString& folder)
+    {
+        m_nextFile = folder;
+        action(m_window, QStringLiteral("所有线反演结果导出"))->trigger();
+    }
+    void report(const QString& path) { m_model->exportReport(path, -1); }
+    void importGps(const QString& path)
+    {
+        m_nextFile = path;
+        QAction* a = action(m_window, QStringLiteral("导入"));
+        a->setEnabled(true);
+        a->trigger();
+    }
+    // The old road: read, group by the scan, interpolate each station
+    // afresh and write, all on the GUI thread.
+    void importGpsOld(const QString& path)
+    {
+        Drumvelt reader;
+        const QList<GPSCoordinate> grouped = quadraticGrouping(reader.ReadGPSCoordinateFile(path));
+        oldInterpolation(grouped, 10, 100);
+        m_model->on_signal_GPSFileImported(grouped);
+    }
+
+private:
+    MainWindow& m_window;
+    DataModel* m_model = nullptr;
+    QString m_nextFile;
+    StallMeter m_meter;
+    QTimer m_clicker;
+    QString m_note;
+};
+
+struct Paths {
+    QString dir;
+    QString survey;
+    QString longLine;
+    QString gps;
+};
+
+// One pass of the field day on fresh copies of the projects.
+std::vector<Step> fieldDay(MainWindow& w, const Paths& p, bool old, bool withLong, int gpsRecords)
+{
+    ProgressTask::setRunsInline(old);
+    const QString tag = old ? QStringLiteral("old") : QStringLiteral("new");
+    const QString survey = p.dir + QStringLiteral("/survey-%1.QELVA").arg(tag);
+    const QString longLine = p.dir + QStringLiteral("/longline-%1.QELVA").arg(tag);
+    QFile::copy(p.survey, survey);
+    if (withLong)
+        QFile::copy(p.longLine, longLine);
+    const QString out = p.dir + QStringLiteral("/export-") + tag;
+    QDir(p.dir).mkpath(out);
+
+    FieldDay day(w);
+    std::vector<Step> steps;
+    auto step = [&](const QString& name, const std::function<void()>& f) {
+        steps.push_back(day.run(name, f));
+        steps.back().note = day.takeNote();
+        std::fprintf(stderr, "  %s %-40s %9.0f ms   stall %8.0f ms   bare %8.0f ms\n", qPrintable(tag),
+                     qPrintable(name), steps.back().ms, steps.back().stallMs, steps.back().unsignalledMs);
+    };
+    step(QStringLiteral("10x100: open"), [&] { day.open(survey); });
+    day.method(1);
+    step(QStringLiteral("10x100: line view, method 1"), [&] { day.lineView(0); });
+    day.method(2);
+    step(QStringLiteral("10x100: line view, method 2"), [&] { day.lineView(1); });
+    day.method(1);
+    step(QStringLiteral("10x100: station view"), [&] { day.stationView(2, 50); });
+    step(QStringLiteral("10x100: 3D inversion and volume"), [&] { old ? day.threeDOld() : day.threeD(); });
+    day.method(1);
+    step(QStringLiteral("10x100: all-lines export"), [&] { day.exportAll(out); });
+    day.lineView(0);
+    step(QStringLiteral("10x100: report (document)"), [&] { day.report(out + QStringLiteral("/r.docx")); });
+    step(QStringLiteral("10x100: report (PDF)"), [&] { day.report(out + QStringLiteral("/r.pdf")); });
+    step(QStringLiteral("10x100: GPS import, %1 records").arg(gpsRecords),
+         [&] { old ? day.importGpsOld(p.gps) : day.importGps(p.gps); });
+    day.close();
+
+    if (withLong) {
+        step(QStringLiteral("5000: open"), [&] { day.open(longLine); });
+        day.method(1);
+        step(QStringLiteral("5000: line view, method 1"), [&] { day.lineView(0); });
+        day.method(2);
+        step(QStringLiteral("5000: line view, method 2"), [&] { day.lineView(0); });
+        step(QStringLiteral("5000: 3D inversion (one line)"), [&] { old ? day.threeDOld() : day.threeD(); });
+        day.close();
+    }
+    ProgressTask::setRunsInline(false);
+    return steps;
+}
+
+void printFlow(const std::vector<Step>& old, const std::vector<Step>& now)
+{
+    std::printf("\nField day, ms: each step's time, the longest time the GUI thread went without handling\n"
+                "events (stall), and the longest of that without a wait cursor or progress dialog (bare)\n");
+    std::printf("%-40s %9s %9s %9s | %9s %9s %9s\n", "step", "old", "stall", "bare", "new", "stall", "bare");
+    for (size_t i = 0; i < now.size(); ++i) {
+        const Step& o = old.at(i);
+        const Step& n = now.at(i);
+        std::printf("%-40s %9.0f %9.0f %9.0f | %9.0f %9.0f %9.0f\n", qPrintable(n.name), o.ms, o.stallMs,
+                    o.unsignalledMs, n.ms, n.stallMs, n.unsignalledMs);
+    }
+    for (const Step& o : old) {
+        if (!o.note.isEmpty())
+            std::printf("old %s: %s\n", qPrintable(o.name), qPrintable(o.note));
+    }
+}
+
+// The volume beside the inversion it shows.
+void volumeSection(const QString& dir, int lines, int stations, double noise, bool withReference)
+{
+    const QString path = dir + QStringLiteral("/volume-%1x%2.QELVA").arg(lines).arg(stations);
+    QElapsedTimer t;
+    t.start();
+    if (!writeProject(path, lines, stations, noise))
+        return;
+    const double generated = msSince(t);
+
+    auto* database = new LibHORM(nullptr);
+    database->open(path);
+    DataModel model;
+    model.setFileSuffix(QStringLiteral("QELVA"));
+    t.restart();
+    model.loadProject(database);
+    const double opened = msSince(t);
+
+    QList<double> lineNumbers;
+    t.restart();
+    const QList<DataType_ThreeResultData> results = model.calcTransRelax3D(lineNumbers);
+    const double inversion = msSince(t);
+
+    vtkSmartPointer<vtkPoints> points = volumePoints(results);
+    t.restart();
+    vtkSmartPointer<vtkUnstructuredGrid> mesh = VolumeMesh::tetrahedralise(points);
+    const double cgal = msSince(t);
+
+    // The view as the 3D command builds it, then its first picture and
+    // redraws while it is turned (the interactor's rate, then a still one).
+    auto* view = new KX_VolScheme2(nullptr);
+    t.restart();
+    view->setVolumeData(results, lineNumbers);
+    const double build = msSince(t);
+    QWidget* widget = view->widget();
+    widget->resize(1200, 800);
+    widget->show();
+    t.restart();
+    for (int i = 0; i < 20 && !widget->isVisible(); ++i)
+        QApplication::processEvents();
+    QApplication::processEvents();
+    view->renderWindow()->Render();
+    const double first = msSince(t);
+    vtkRenderWindowInteractor* interactor = view->renderWindow()->GetInteractor();
+    auto turns = [&](double rate) {
+        view->renderWindow()->SetDesiredUpdateRate(rate);
+        QElapsedTimer turn;
+        turn.start();
+        const int n = 5;
+        for (int i = 0; i < n; ++i) {
+            view->renderer()->GetActiveCamera()->Azimuth(10.0);
+            view->renderWindow()->Render();
+        }
+        return msSince(turn) / n;
+    };
+    const double interactive = turns(interactor ? interactor->GetDesiredUpdateRate() : 15.0);
+    const double still = turns(interactor ? interactor->GetStillUpdateRate() : 0.0001);
+
+    double reference = -1.0;
+    if (withReference) {
+        QElapsedTimer r;
+        r.start();
+        delaunay3D(points);
+        reference = msSince(r);
+    }
+
+    std::printf("\nVolume, %d x %d stations (project made in %.0f ms, opened in %.0f ms)\n", lines, stations,
+                generated, opened);
+    std::printf("  points %lld, tetrahedra %lld\n", static_cast<long long>(points->GetNumberOfPoints()),
+                static_cast<long long>(mesh->GetNumberOfCells()));
+    std::printf("  3D inversion                      %10.0f ms\n", inversion);
+    std::printf("  tetrahedra (CGAL)                 %10.0f ms   %.3f of the inversion\n", cgal, cgal / inversion);
+    if (reference >= 0.0)
+        std::printf("  tetrahedra (vtkDelaunay3D, old)   %10.0f ms   %.1f x the inversion\n", reference,
+                    reference / inversion);
+    std::printf("  view built (setVolumeData)        %10.0f ms\n", build);
+    std::printf("  first picture                     %10.0f ms\n", first);
+    std::printf("  build and first picture           %10.0f ms   %.3f of the inversion\n", build + first,
+                (build + first) / inversion);
+    std::printf("  redraw while turning (interactive) %9.0f ms\n", interactive);
+    std::printf("  redraw when still                 %10.0f ms\n", still);
+    widget->hide();
+    delete widget;
+    delete view;
+    model.closeProject();
+    delete database;
+}
+
+// The GPS import on its own, through the controller.
+void gpsSection(const QString& dir, const QString& project, int records, bool withOld)
+{
+    const QString gps = dir + QStringLiteral("/gps-%1.dat").arg(records);
+    writeGpsLog(gps, records, 10, 100);
+    const QString copy = dir + QStringLiteral("/gps-%1.QELVA").arg(records);
+    QFile::copy(project, copy);
+    auto* database = new LibHORM(nullptr);
+    database->open(copy);
+    DataModel model;
+    model.setFileSuffix(QStringLiteral("QELVA"));
+    model.loadProject(database);
+
+    Drumvelt reader;
+    QElapsedTimer t;
+    t.start();
+    const QList<GPSCoordinate> read = reader.ReadGPSCoordinateFile(gps);
+    const double reading = msSince(t);
+    Data_Calc calc(nullptr);
+    t.restart();
+    const QList<GPSCoordinate> grouped = calc.groupByKey(read);
+    const double grouping = msSince(t);
+    double old = -1.0;
+    if (withOld) {
+        t.restart();
+        const QList<GPSCoordinate> scanned = quadraticGrouping(read);
+        old = msSince(t);
+        if (scanned.size() != grouped.size())
+            std::printf("  the two groupings differ!\n");
+    }
+    t.restart();
+    oldInterpolation(grouped, 10, 100);
+    const double oldInterpolating = msSince(t);
+    t.restart();
+    model.on_signal_GPSFileImported(grouped);
+    const double importing = msSince(t);
+
+    std::printf("\nGPS import, %d records (%d kept after grouping)\n", records, int(grouped.size()));
+    std::printf("  reading                %10.0f ms\n", reading);
+    std::printf("  grouping               %10.0f ms\n", grouping);
+    if (old >= 0.0)
+        std::printf("  grouping, old scan     %10.0f ms   %.0f x\n", old, old / std::max(grouping, 0.001));
+    else
+        std::printf("  grouping, old scan     (not run: quadratic, minutes to hours)\n");
+    std::printf("  stations written       %10.0f ms   (old: + %.0f ms interpolating each station afresh)\n",
+                importing, oldInterpolating);
+    std::printf("  in all                 %10.0f ms\n", reading + grouping + importing);
+    if (old >= 0.0)
+        std::printf("  in all, old            %10.0f ms\n", reading + old + oldInterpolating + importing);
+    model.closeProject();
+    delete database;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const bool quick = args.contains(QStringLiteral("--quick"));
+    const bool withLong = !quick && !args.contains(QStringLiteral("--no-long"));
+    const bool big = args.contains(QStringLiteral("--big"));
+    const bool newOnly = args.contains(QStringLiteral("--new-only"));
+    const int onlyAt = args.indexOf(QStringLiteral("--only"));
+    const QString only = onlyAt >= 0 && onlyAt + 1 < args.size() ? args.at(onlyAt + 1) : QString();
+    auto section = [&only](const char* name) { return only.isEmpty() || only == QLatin1String(name); };
+    double noise = 0.03;
+    const int noiseAt = args.indexOf(QStringLiteral("--noise"));
+    if (noiseAt >= 0 && noiseAt + 1 < args.size())
+        noise = args.at(noiseAt + 1).toDouble();
+    const int gpsRecords = 1000000;
+
+    QTemporaryDir tmp;
+    Paths p;
+    p.dir = tmp.path();
+    QDir::setCurrent(p.dir);
+    p.survey = p.dir + QStringLiteral("/survey.QELVA");
+    p.longLine = p.dir + QStringLiteral("/longline.QELVA");
+    p.gps = p.dir + QStringLiteral("/gps.dat");
+
+    QElapsedTimer gen;
+    gen.start();
+    if (!writeProject(p.survey, 10, 100, noise) || (withLong && !writeProject(p.longLine, 1, 5000, noise))
+        || !writeGpsLog(p.gps, gpsRecords, 10, 100))
+        return 1;
+    std::printf("projects (noise %g) and GPS log written in %.1f s\n", noise, gen.elapsed() / 1000.0);
+
+    std::vector<Step> oldSteps;
+    std::vector<Step> newSteps;
+    if (!newOnly && section("flow")) {
+        MainWindow w(nullptr);
+        w.resize(1400, 900);
+        w.show();
+        oldSteps = fieldDay(w, p, true, withLong, gpsRecords);
+    }
+    if (section("flow")) {
+        MainWindow w(nullptr);
+        w.resize(1400, 900);
+        w.show();
+        newSteps = fieldDay(w, p, false, withLong, gpsRecords);
+        if (newOnly)
+            oldSteps = newSteps;
+        printFlow(oldSteps, newSteps);
+    }
+    std::fflush(stdout);
+    if (quick)
+        return 0;
+
+    QString unused;
+    answerDialogs(&unused);
+    if (section("gps")) {
+        gpsSection(p.dir, p.survey, 200000, true);
+        gpsSection(p.dir, p.survey, 1000000, false);
+    }
+    if (section("volume")) {
+        // The old tetrahedra of 10 x 100 are timed in the field day.
+        volumeSection(p.dir, 10, 100, noise, !section("flow") && !newOnly);
+        if (big)
+            volumeSection(p.dir, 50, 200, noise, false);
+    }
+    return 0;
+}
