@@ -300,8 +300,11 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
     std::vector<Station> stations(n);
     QVector<int> all(n);
     std::iota(all.begin(), all.end(), 0);
+    // Read through const references: a non-const operator[] on the shared
+    // vectors would detach them from several threads at once.
+    const QVector<QVector<double> >& curvesIn = curves;
     QtConcurrent::blockingMap(all, [&](int i) {
-        stations[i] = stationOf(curves[i], times, kNominalLineCurrent, m_survey);
+        stations[i] = stationOf(curvesIn[i], times, kNominalLineCurrent, m_survey);
     });
     const QVector<double> ladder = commonLadder(stations);
     // Distance along the line: the station numbers (metres along it).
@@ -397,10 +400,14 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     // Preparation and noise of every station (no forward evaluation).
     QVector<int> all(n);
     std::iota(all.begin(), all.end(), 0);
+    // Through const references: a non-const operator[] would detach the
+    // shared vectors from several threads at once.
+    const QVector<QVector<QVector<double> > >& curvesIn = curves;
+    const QVector<QVector<double> >& timesIn = times;
     QtConcurrent::blockingMap(all, [&](int k) {
         const int l = places[k].line;
-        const QVector<double> lineTimes = l < times.size() ? times[l] : QVector<double>();
-        prepared[k] = stationOf(curves[l][k - lineStart[l]], lineTimes, kNominalLineCurrent, m_survey);
+        const QVector<double> lineTimes = l < timesIn.size() ? timesIn[l] : QVector<double>();
+        prepared[k] = stationOf(curvesIn[l][k - lineStart[l]], lineTimes, kNominalLineCurrent, m_survey);
     });
 
     // Missing elevations: the line's mean, else the survey's, else 0.
