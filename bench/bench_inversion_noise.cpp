@@ -18,8 +18,12 @@
 //     over its nominal noise, and the fit over the noise drawn;
 //   - the field soundings of ../shared/data/field through both calls, all
 //     gates against the gates above twice their recorded deviation.
-// Give sets=floor,wild,change,field to run some of them only, and
-// field=path to read the field soundings from elsewhere.
+// Give sets=floor,wild,change,field to run some of them only, c=... for
+// another constraint than 2 (the first instrument kind's default), and
+// field=path to read the field soundings from elsewhere. The noise floor's
+// table also gives how often two such references of one draw agree (the
+// gates above twice the floor and above three times): the most the
+// comparison can show.
 
 #include <QFile>
 #include <QStringList>
@@ -29,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -42,6 +47,8 @@
 namespace {
 
 const double kCurrent = InversionMethod::kNominalLineCurrent;
+// The first instrument kind's default constraint, or the one given as c=.
+double kConstraint = 2.0;
 
 struct Earth {
     const char* name;
@@ -63,14 +70,29 @@ const std::vector<Earth>& earths()
     return list;
 }
 
-// The model's value at a depth (m below the ground).
+// The model's value at a depth (m below the ground), read between its
+// layers' centres (in logarithms of both): two models on different ladders
+// then compare as their trends do, not as where their steps happen to fall.
 double valueAt(const QVector<double>& values, const QVector<double>& depths, double depth)
 {
-    for (int j = 0; j < depths.size(); ++j) {
-        if (-depths[j] >= depth)
-            return values[j];
+    const int n = values.size();
+    if (n == 0 || depths.size() != n)
+        return std::nan("");
+    std::vector<double> centre(n);
+    for (int j = 0; j < n; ++j) {
+        const double bottom = -depths[j];
+        const double top = j > 0 ? -depths[j - 1] : 0.5 * bottom;
+        centre[j] = j + 1 < n ? std::sqrt(top * bottom) : 1.5 * top;
     }
-    return values.isEmpty() ? std::nan("") : values.last();
+    if (!(depth > centre[0]))
+        return values[0];
+    for (int j = 0; j + 1 < n; ++j) {
+        if (depth <= centre[j + 1]) {
+            const double f = std::log(depth / centre[j]) / std::log(centre[j + 1] / centre[j]);
+            return std::exp(std::log(values[j]) + f * (std::log(values[j + 1]) - std::log(values[j])));
+        }
+    }
+    return values.last();
 }
 
 // The model's curve at the gate times by the library's forward, in volts
@@ -129,38 +151,51 @@ struct FloorCase {
     QVector<double> curve;  // signed
     QVector<double> aboveTimes;
     QVector<double> aboveCurve;
+    QVector<double> stricterTimes;  // above three times the floor
+    QVector<double> stricterCurve;
 };
 
-// Why a model does not agree: empty when it does.
-QString disagreement(const Model& m, const Model& reference, const Earth& e)
-{
-    if (m.values.isEmpty())
-        return QStringLiteral("no model");
+// How a model compares with the model of the gates above the floor.
+struct Verdict {
+    bool close = false;    // within x1.5 at 20-80 m
+    bool inRange = false;  // within three times the earth's range above 300 m
     QString why;
+};
+
+Verdict compare(const Model& m, const Model& reference, const Earth& e)
+{
+    Verdict v;
+    if (m.values.isEmpty()) {
+        v.why = QStringLiteral("no model");
+        return v;
+    }
     double worst = 1.0;
     double at = 0.0;
     for (double d = 20.0; d <= 80.0; d += 5.0) {
         const double r = valueAt(m.values, m.depths, d) / valueAt(reference.values, reference.depths, d);
         const double off = std::max(r, 1.0 / r);
-        if (!(off <= worst))
+        if (!(off > worst))
             continue;
         worst = off;
         at = d;
     }
-    if (!(worst <= 1.5))
-        why += QString("x%1 off at %2 m").arg(worst, 0, 'f', 2).arg(at);
+    v.close = worst <= 1.5;
+    if (!v.close)
+        v.why += QString("x%1 off at %2 m").arg(worst, 0, 'f', 2).arg(at);
     const double low = *std::min_element(e.rho.begin(), e.rho.end()) / 3.0;
     const double high = *std::max_element(e.rho.begin(), e.rho.end()) * 3.0;
+    v.inRange = true;
     for (int j = 0; j < m.values.size(); ++j) {
         const double top = j > 0 ? -m.depths[j - 1] : 0.0;
         if (top >= 300.0)
             break;
         if (!(m.values[j] >= low && m.values[j] <= high)) {
-            why += QString("%1%2 ohm-m at %3 m").arg(why.isEmpty() ? "" : ", ").arg(m.values[j], 0, 'g', 3).arg(top, 0, 'f', 0);
+            v.inRange = false;
+            v.why += QString("%1%2 ohm-m at %3 m").arg(v.why.isEmpty() ? "" : ", ").arg(m.values[j], 0, 'g', 3).arg(top, 0, 'f', 0);
             break;
         }
     }
-    return why;
+    return v;
 }
 
 void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
@@ -187,6 +222,10 @@ void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
                     c.aboveTimes << times[i];
                     c.aboveCurve << std::fabs(c.curve[i]);
                 }
+                if (exact[i] > 3.0 * floor) {
+                    c.stricterTimes << times[i];
+                    c.stricterCurve << std::fabs(c.curve[i]);
+                }
             }
             cases.push_back(c);
         }
@@ -198,14 +237,17 @@ void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
     for (const auto& engine : engines) {
         const InversionMethod::Survey survey;
         std::vector<Model> reference(cases.size());
+        std::vector<Model> stricter(cases.size());
         std::vector<Model> point(cases.size());
         QVector<int> index;
         for (int i = 0; i < int(cases.size()); ++i)
             index << i;
         QtConcurrent::blockingMap(index, [&](int i) {
             engine->point(survey, cases[i].aboveCurve, cases[i].aboveTimes, kCurrent, reference[i].values,
-                          reference[i].depths, 2.0);
-            engine->point(survey, cases[i].curve, times, kCurrent, point[i].values, point[i].depths, 2.0);
+                          reference[i].depths, kConstraint);
+            engine->point(survey, cases[i].stricterCurve, cases[i].stricterTimes, kCurrent, stricter[i].values,
+                          stricter[i].depths, kConstraint);
+            engine->point(survey, cases[i].curve, times, kCurrent, point[i].values, point[i].depths, kConstraint);
         });
         std::vector<Model> line(cases.size());
         for (int e = 0; e < earthCount; ++e) {
@@ -216,28 +258,39 @@ void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
                     v = std::fabs(v);
                 curves << folded;
             }
-            const QList<DataType_ThreeResultData> r = engine->line(survey, curves, times, lineCoordinates(draws), 2.0);
+            const QList<DataType_ThreeResultData> r = engine->line(survey, curves, times, lineCoordinates(draws), kConstraint);
             for (int d = 0; d < draws && d < r.size(); ++d)
                 line[e * draws + d] = fromRecord(r[d]);
         }
         int agree[2] = {0, 0};
+        int close[2] = {0, 0};
+        int inRange[2] = {0, 0};
+        int referencesAgree = 0;
         QStringList failures;
         for (size_t i = 0; i < cases.size(); ++i) {
             const Earth& e = earths()[cases[i].earth];
-            const QString p = disagreement(point[i], reference[i], e);
-            const QString l = disagreement(line[i], reference[i], e);
-            agree[0] += p.isEmpty();
-            agree[1] += l.isEmpty();
-            if (!p.isEmpty() || !l.isEmpty())
+            const Verdict p = compare(point[i], reference[i], e);
+            const Verdict l = compare(line[i], reference[i], e);
+            agree[0] += p.close && p.inRange;
+            agree[1] += l.close && l.inRange;
+            close[0] += p.close;
+            close[1] += l.close;
+            inRange[0] += p.inRange;
+            inRange[1] += l.inRange;
+            referencesAgree += compare(reference[i], stricter[i], e).close;
+            if (!p.why.isEmpty() || !l.why.isEmpty())
                 failures << QString("    %1 seed %2: point %3; line %4")
                                 .arg(e.name)
                                 .arg(cases[i].seed)
-                                .arg(p.isEmpty() ? "agrees" : p)
-                                .arg(l.isEmpty() ? "agrees" : l);
+                                .arg(p.why.isEmpty() ? "agrees" : p.why)
+                                .arg(l.why.isEmpty() ? "agrees" : l.why);
         }
-        std::printf("  %-8s point call %2d of %d agree, line call %2d of %d; together %d of %d\n", engine->name(),
-                    agree[0], int(cases.size()), agree[1], int(cases.size()), agree[0] + agree[1],
-                    2 * int(cases.size()));
+        std::printf("  %-8s point call %2d of %d agree (%d close at 20-80 m, %d within the range), line call %2d of %d "
+                    "(%d, %d); together %d of %d\n",
+                    engine->name(), agree[0], int(cases.size()), close[0], inRange[0], agree[1], int(cases.size()),
+                    close[1], inRange[1], agree[0] + agree[1], 2 * int(cases.size()));
+        std::printf("           (the gates above twice the floor against those above three times: %d of %d close)\n",
+                    referencesAgree, int(cases.size()));
         // The issue's own sounding: 100 over 10, the first draw, at 150 and
         // 225 m.
         const Model& m = point[0];
@@ -303,8 +356,8 @@ void wildSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QV
         }
     }
     std::printf("Wild gates: 3 %% curves, %d earths x %d draws; the other gates fitted worse than 1.25 x their "
-                "noise (or 3 %%), at constraint 2:\n",
-                earthCount, draws);
+                "noise (or 3 %%), at constraint %g:\n",
+                earthCount, draws, kConstraint);
     for (const auto& engine : engines) {
         std::vector<double> ratio(cases.size(), 0.0);
         QVector<int> index;
@@ -313,7 +366,7 @@ void wildSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QV
         QtConcurrent::blockingMap(index, [&](int i) {
             const WildCase& c = cases[i];
             Model m;
-            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, 2.0);
+            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, kConstraint);
             if (m.values.isEmpty()) {
                 ratio[i] = std::numeric_limits<double>::infinity();
                 return;
@@ -402,8 +455,8 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
     }
     std::printf("Changing noise: %d curves, 3 %% then 10 %% from the middle or the reverse; each half's mean gate "
                 "error over the noise drawn in it (or the 3 %% floor), over its nominal noise, and the fit (constraint "
-                "2) over the noise drawn:\n",
-                int(cases.size()));
+                "%g) over the noise drawn:\n",
+                int(cases.size()), kConstraint);
     for (const auto& engine : engines) {
         std::vector<double> readQuiet(cases.size());
         std::vector<double> readNoisy(cases.size());
@@ -428,7 +481,7 @@ void changeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const 
             drawnNoisy[i] = (quietFirst ? second : first) / std::max(0.03, c.drawn[quietFirst ? 1 : 0]);
             Model m;
             double misfit = 0.0;
-            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, 2.0, &misfit);
+            engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, m.values, m.depths, kConstraint, &misfit);
             const std::vector<bool> all(n, true);
             fit[i] = misfit / rmsOver(c.curve, c.exact, all);
         });
@@ -498,8 +551,9 @@ void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
         return;
     }
     const double depthsAt[] = {20.0, 40.0, 80.0, 150.0};
-    std::printf("Field soundings (constraint 2; a central loop of the loop's area): ohm-m at 20 / 40 / 80 / 150 m, "
-                "all gates | gates above 2 sd\n");
+    std::printf("Field soundings (constraint %g; a central loop of the loop's area): ohm-m at 20 / 40 / 80 / 150 m, "
+                "all gates | gates above 2 sd\n",
+                kConstraint);
     for (const Sounding& s : soundings) {
         const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
         QVector<double> aboveTimes;
@@ -515,8 +569,8 @@ void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
                 Model all;
                 Model above;
                 if (call == 0) {
-                    engine->point(survey, s.values, s.times, 1.0, all.values, all.depths, 2.0);
-                    engine->point(survey, aboveValues, aboveTimes, 1.0, above.values, above.depths, 2.0);
+                    engine->point(survey, s.values, s.times, 1.0, all.values, all.depths, kConstraint);
+                    engine->point(survey, aboveValues, aboveTimes, 1.0, above.values, above.depths, kConstraint);
                 } else {
                     auto lineOf = [&](const QVector<double>& v) {
                         QVector<double> scaled;
@@ -524,8 +578,8 @@ void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
                             scaled << std::fabs(x) * kCurrent;
                         return QVector<QVector<double> >{scaled};
                     };
-                    const auto r = engine->line(survey, lineOf(s.values), s.times, lineCoordinates(1), 2.0);
-                    const auto q = engine->line(survey, lineOf(aboveValues), aboveTimes, lineCoordinates(1), 2.0);
+                    const auto r = engine->line(survey, lineOf(s.values), s.times, lineCoordinates(1), kConstraint);
+                    const auto q = engine->line(survey, lineOf(aboveValues), aboveTimes, lineCoordinates(1), kConstraint);
                     if (!r.isEmpty())
                         all = fromRecord(r.first());
                     if (!q.isEmpty())
@@ -557,6 +611,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "sets=", 5) == 0)
             sets = QString(argv[i] + 5).split(',');
+        else if (std::strncmp(argv[i], "c=", 2) == 0)
+            kConstraint = std::atof(argv[i] + 2);
         else if (std::strncmp(argv[i], "field=", 6) == 0)
             fieldPath = QString(argv[i] + 6);
         else

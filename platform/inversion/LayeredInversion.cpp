@@ -60,7 +60,7 @@ constexpr double kDampingGrowth = 4.0;
 // The iteration ends once the step the linearised problem asks for would
 // gain less than kProgress of the objective (progressScale), or twice
 // running a step gained less.
-constexpr double kProgress = 5e-3;
+constexpr double kProgress = 1e-2;
 
 struct Evaluation {
     bool ok = false;
@@ -182,7 +182,7 @@ double progressScale(const Regularisation& r, const QVector<double>& m, double c
 {
     const double misfit = chi * chi * gates;
     const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
-    return r.neighbours.empty() ? misfit + model : std::min(misfit, model);
+    return std::min(misfit, model);
 }
 
 // The problem linearised about a model: H = J'W'WJ (lower triangle) and

@@ -535,7 +535,7 @@ void TestInversionMethod::everySoundingIsFittedToItsNoise_data()
     QTest::addColumn<double>("radius");
     QTest::addColumn<double>("constraint");
     QTest::addColumn<double>("allowance");
-    QTest::addColumn<int>("firstSeed");
+    QTest::addColumn<QVector<int> >("seeds");
     struct Case {
         QString name;
         Earth earth;
@@ -544,8 +544,10 @@ void TestInversionMethod::everySoundingIsFittedToItsNoise_data()
     QVector<Case> cases;
     for (const LayeredEarthCase& e : layeredEarths())
         cases.append({e.name, e.earth, kRadius});
-    cases.append({"conductive layer in a resistor", {{300, 5, 300}, {60, 20}}, kRadius});
-    cases.append({"resistive basement, 10 m loop", {{10, 1000}, {30}}, 10.0});
+    const Case conductiveLayer{"conductive layer in a resistor", {{300, 5, 300}, {60, 20}}, kRadius};
+    const Case resistiveBasement{"resistive basement, 10 m loop", {{10, 1000}, {30}}, 10.0};
+    cases.append(conductiveLayer);
+    cases.append(resistiveBasement);
     // The allowance above the pivot: (8 / 4)^0.3.
     const struct {
         double constraint;
@@ -554,11 +556,23 @@ void TestInversionMethod::everySoundingIsFittedToItsNoise_data()
     int seed = 1;
     for (const Case& c : cases) {
         for (const auto& k : constraints) {
+            QVector<int> seeds;
+            for (int d = 0; d < kDraws; ++d)
+                seeds << seed + d;
             QTest::newRow(qPrintable(QString("%1, constraint %2").arg(c.name).arg(k.constraint)))
-                << c.earth << c.radius << k.constraint << k.allowance << seed;
+                << c.earth << c.radius << k.constraint << k.allowance << seeds;
             seed += kDraws;
         }
     }
+    // The draws that took the longest to fit: those a station's budget of
+    // forward evaluations must still cover.
+    const Case& basement = cases[3];
+    QTest::newRow("hard draws: conductive basement, constraint 0.5")
+        << basement.earth << basement.radius << 0.5 << 1.0 << QVector<int>{2, 19};
+    QTest::newRow("hard draws: conductive layer in a resistor, constraint 2")
+        << conductiveLayer.earth << conductiveLayer.radius << 2.0 << 1.0 << QVector<int>{2};
+    QTest::newRow("hard draws: resistive basement, 10 m loop, constraint 0.5")
+        << resistiveBasement.earth << resistiveBasement.radius << 0.5 << 1.0 << QVector<int>{2, 9};
 }
 
 // Every sounding's model fits its curve to the noise in it, at any
@@ -571,12 +585,9 @@ void TestInversionMethod::everySoundingIsFittedToItsNoise()
     QFETCH(double, radius);
     QFETCH(double, constraint);
     QFETCH(double, allowance);
-    QFETCH(int, firstSeed);
+    QFETCH(QVector<int>, seeds);
     const QVector<double> times = gateTimes();
     const QVector<double> exact = fastCurveOver(earth, times, radius);
-    QVector<int> seeds;
-    for (int d = 0; d < kDraws; ++d)
-        seeds << firstSeed + d;
     const std::function<QString(const int&)> draw = [&](const int& seed) {
         const QVector<double> curve = withNoise(exact, 0.03, unsigned(seed));
         InversionMethod inv;
@@ -604,6 +615,7 @@ void TestInversionMethod::everySoundingIsFittedToItsNoise()
 void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
 {
     QTest::addColumn<Earth>("earth");
+    QTest::addColumn<double>("radius");
     QTest::addColumn<double>("noise");
     QTest::addColumn<int>("seed");
     const QVector<LayeredEarthCase>& earths = layeredEarths();
@@ -613,9 +625,15 @@ void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
         for (double noise : {0.0, 0.03, 0.10}) {
             const int seed = int(3 * e + 100 * noise);
             QTest::newRow(qPrintable(QString("%1, noise %2 %, seed %3").arg(earths[e].name).arg(100.0 * noise).arg(seed)))
-                << earths[e].earth << noise << seed;
+                << earths[e].earth << kRadius << noise << seed;
         }
     }
+    // Draws whose misfit crosses the target around the pivot, where the
+    // search's level must not jump from what is within reach to the
+    // target.
+    QTest::newRow("conductive layer in a resistor, noise 3 %, seed 2") << Earth{{300, 5, 300}, {60, 20}} << kRadius
+                                                                        << 0.03 << 2;
+    QTest::newRow("resistive basement, 10 m loop, noise 3 %, seed 2") << Earth{{10, 1000}, {30}} << 10.0 << 0.03 << 2;
 }
 
 // On a fine grid of constraints (0.25 to 64 in steps of sqrt 2) a larger
@@ -624,15 +642,19 @@ void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
 void TestInversionMethod::largerConstraintIsNeverRougherNorCloser()
 {
     QFETCH(Earth, earth);
+    QFETCH(double, radius);
     QFETCH(double, noise);
     QFETCH(int, seed);
     const QVector<double> times = gateTimes();
-    const QVector<double> curve = withNoise(fastCurveOver(earth, times), noise, unsigned(seed));
+    const QVector<double> curve = withNoise(fastCurveOver(earth, times, radius), noise, unsigned(seed));
     QVector<double> constraints;
     for (int k = 0; k <= 16; ++k)
         constraints << 0.25 * std::pow(std::sqrt(2.0), k);
     const std::function<QPair<double, double>(const double&)> invert = [&](const double& constraint) {
         InversionMethod inv;
+        InversionMethod::Survey survey;
+        survey.loopRadius = radius;
+        inv.setSurvey(survey);
         QVector<double> values;
         QVector<double> depths;
         inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, constraint);

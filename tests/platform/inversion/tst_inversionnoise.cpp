@@ -1,0 +1,468 @@
+#include <QFile>
+#include <QTextStream>
+#include <QtConcurrent>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "platform/inversion/InversionMethod.h"
+#include "platform/inversion/LayeredEarthResponse.h"
+#include "platform/inversion/LayeredInversion.h"
+#include "platform/inversion/PreparedSounding.h"
+
+// The inversion on curves as the field gives them: late gates in an
+// absolute noise, wild gates, real soundings; and its step control when the
+// forward evaluations run out.
+
+namespace {
+
+const double kCurrent = InversionMethod::kNominalLineCurrent;
+// The default constraint of the first instrument kind (the ribbon's 1.0
+// scaled).
+const double kConstraint = 2.0;
+
+// 44 gates from 162 us to 18.5 ms, as a survey's time window gives them.
+QVector<double> gateTimes()
+{
+    QVector<double> t;
+    for (int i = 0; i < 44; ++i)
+        t << 162.0 * std::pow(18500.0 / 162.0, i / 43.0);
+    return t;
+}
+
+struct Earth {
+    const char* name;
+    QVector<double> rho;        // ohm-m, top first
+    QVector<double> thickness;  // m
+};
+
+const std::vector<Earth>& earths()
+{
+    static const std::vector<Earth> list{
+        {"100/10, h 50", {100, 10}, {50}},
+        {"10/100, h 50", {10, 100}, {50}},
+        {"100/10/100, h 50, 40", {100, 10, 100}, {50, 40}},
+        {"30/300, h 80", {30, 300}, {80}},
+        {"500/50/5, h 60, 100", {500, 50, 5}, {60, 100}},
+        {"1000/1, h 100", {1000, 1}, {100}},
+    };
+    return list;
+}
+
+// Received voltages (V) at kCurrent over a layered earth, by the library's
+// forward (checked against the generator's elsewhere): fast enough for the
+// many draws of these tables.
+QVector<double> curveOver(const QVector<double>& rho, const QVector<double>& thickness, const QVector<double>& timesUs)
+{
+    QVector<double> seconds;
+    for (double t : timesUs)
+        seconds << t * 1e-6;
+    QVector<double> v = LayeredEarthResponse(seconds, InversionMethod::kLoopRadius).dBzDt(rho, thickness);
+    for (double& x : v)
+        x *= -InversionMethod::kReceiverArea * kCurrent;
+    return v;
+}
+
+struct Model {
+    QVector<double> values;
+    QVector<double> depths;
+};
+
+QVector<double> curveOf(const Model& m, const QVector<double>& timesUs)
+{
+    QVector<double> thickness;
+    for (int j = 0; j + 1 < m.depths.size(); ++j)
+        thickness << -m.depths[j] + (j > 0 ? m.depths[j - 1] : 0.0);
+    return curveOver(m.values, thickness, timesUs);
+}
+
+Model pointModel(const QVector<double>& curve, const QVector<double>& timesUs, double current = kCurrent,
+                 const InversionMethod::Survey& survey = InversionMethod::Survey())
+{
+    InversionMethod inv;
+    inv.setSurvey(survey);
+    Model m;
+    inv.pointCompute(curve, timesUs, current, m.values, m.depths, 100.0, kConstraint);
+    return m;
+}
+
+// A line of evenly spaced stations through the line call.
+QVector<Model> lineModels(const QVector<QVector<double> >& curves, const QVector<double>& timesUs,
+                          const InversionMethod::Survey& survey = InversionMethod::Survey())
+{
+    QVector<GPSCoordinate> coordinates;
+    for (int i = 0; i < curves.size(); ++i)
+        coordinates << GPSCoordinate{1.0f, float(20 * i), float(20 * i), 0.0f, 100.0f};
+    InversionMethod inv;
+    inv.setSurvey(survey);
+    QVector<Model> models;
+    for (const DataType_ThreeResultData& r : inv.shapedProfile_LineCalc(curves, timesUs, coordinates, 100.0,
+                                                                        kConstraint, 100.0))
+        models << Model{r.value, r.z};
+    return models;
+}
+
+// The model's value at a depth (m below the ground), read between its
+// layers' centres (in logarithms of both): two models on different ladders
+// then compare as their trends do, not as where their steps happen to fall.
+double valueAt(const Model& m, double depth)
+{
+    const int n = m.values.size();
+    if (n == 0 || m.depths.size() != n)
+        return std::nan("");
+    std::vector<double> centre(n);
+    for (int j = 0; j < n; ++j) {
+        const double bottom = -m.depths[j];
+        const double top = j > 0 ? -m.depths[j - 1] : 0.5 * bottom;
+        centre[j] = j + 1 < n ? std::sqrt(top * bottom) : 1.5 * top;
+    }
+    if (!(depth > centre[0]))
+        return m.values[0];
+    for (int j = 0; j + 1 < n; ++j) {
+        if (depth <= centre[j + 1]) {
+            const double f = std::log(depth / centre[j]) / std::log(centre[j + 1] / centre[j]);
+            return std::exp(std::log(m.values[j]) + f * (std::log(m.values[j + 1]) - std::log(m.values[j])));
+        }
+    }
+    return m.values.last();
+}
+
+// The largest factor between two models from `from` to `to` m.
+double largestFactor(const Model& a, const Model& b, double from, double to)
+{
+    double worst = 1.0;
+    for (double d = from; d <= to; d += 5.0) {
+        const double r = valueAt(a, d) / valueAt(b, d);
+        worst = std::isfinite(r) && r > 0.0 ? std::max(worst, std::max(r, 1.0 / r)) : HUGE_VAL;
+    }
+    return worst;
+}
+
+double rmsRelative(const QVector<double>& a, const QVector<double>& b, const std::vector<bool>& use)
+{
+    double sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        if (!use[i])
+            continue;
+        sum += std::pow(a[i] / b[i] - 1.0, 2);
+        ++count;
+    }
+    return count > 0 ? std::sqrt(sum / count) : 0.0;
+}
+
+struct Sounding {
+    QString name;
+    double side = 0.0;
+    QVector<double> times;
+    QVector<double> values;
+    QVector<double> deviations;
+};
+
+// The real soundings beside the tests: SOUNDING name side, then per gate
+// time (us), value (V/A) and its standard deviation.
+QVector<Sounding> readFieldSoundings()
+{
+    QVector<Sounding> list;
+    QFile file(QStringLiteral(HW_TEST_DATA_DIR "/field_soundings.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return list;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString text = in.readLine();
+        if (text.startsWith('#'))
+            continue;
+        const QStringList parts = text.split(' ', Qt::SkipEmptyParts);
+        if (parts.size() == 3 && parts[0] == "SOUNDING") {
+            list.append(Sounding{parts[1], parts[2].toDouble(), {}, {}, {}});
+        } else if (parts.size() == 3 && !list.isEmpty()) {
+            list.last().times << parts[0].toDouble();
+            list.last().values << parts[1].toDouble();
+            list.last().deviations << parts[2].toDouble();
+        }
+    }
+    return list;
+}
+
+} // namespace
+
+class TestInversionNoise : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noiseFloorIsLeftOut_data();
+    void noiseFloorIsLeftOut();
+    void wildGatesAreNotFitted_data();
+    void wildGatesAreNotFitted();
+    void theBestModelIsKeptWhenTheForwardsRunOut_data();
+    void theBestModelIsKeptWhenTheForwardsRunOut();
+    void fieldSoundings_data();
+    void fieldSoundings();
+};
+
+void TestInversionNoise::noiseFloorIsLeftOut_data()
+{
+    QTest::addColumn<bool>("line");
+    QTest::newRow("as measured, through the point call") << false;
+    QTest::newRow("in absolute values, through the line call") << true;
+}
+
+// 2 % relative noise and an absolute floor that the curve meets at gate 30,
+// five draws of six earths: the models keep within three times the earth's
+// range above 300 m (no conductor or resistor made of the noise; one in
+// thirty may dip a little below it deep under a conductor, where the noise
+// of the last gates it keeps can lead it), and agree within x1.5 at 20-80 m
+// with the model of the same draw's gates above twice the floor as often
+// as such a model agrees with that of the gates above three times the
+// floor (two thirds of them: a resistive cover's model there moves with
+// the trade-off its deepest gates set).
+void TestInversionNoise::noiseFloorIsLeftOut()
+{
+    QFETCH(bool, line);
+    const QVector<double> times = gateTimes();
+    const int draws = 5;
+    QStringList wrong;
+    int close = 0;
+    int inRange = 0;
+    for (size_t e = 0; e < earths().size(); ++e) {
+        const Earth& earth = earths()[e];
+        const QVector<double> exact = curveOver(earth.rho, earth.thickness, times);
+        const double floor = exact[30];
+        QVector<QVector<double> > curves;
+        QVector<Model> references;
+        for (int d = 0; d < draws; ++d) {
+            std::mt19937 random(unsigned(1000 + 10 * e + d));
+            std::normal_distribution<double> normal(0.0, 1.0);
+            QVector<double> curve = exact;
+            QVector<double> aboveTimes;
+            QVector<double> above;
+            for (int i = 0; i < curve.size(); ++i) {
+                const double relative = normal(random);
+                curve[i] = curve[i] * (1.0 + 0.02 * relative) + floor * normal(random);
+                if (exact[i] > 2.0 * floor) {
+                    aboveTimes << times[i];
+                    above << std::fabs(curve[i]);
+                }
+                if (line)
+                    curve[i] = std::fabs(curve[i]);
+            }
+            curves << curve;
+            references << pointModel(above, aboveTimes);
+        }
+        QVector<Model> models;
+        if (line) {
+            models = lineModels(curves, times);
+        } else {
+            for (const QVector<double>& curve : curves)
+                models << pointModel(curve, times);
+        }
+        const double low = *std::min_element(earth.rho.begin(), earth.rho.end()) / 3.0;
+        const double high = *std::max_element(earth.rho.begin(), earth.rho.end()) * 3.0;
+        for (int d = 0; d < draws; ++d) {
+            const Model& m = models[d];
+            if (m.values.isEmpty()) {
+                wrong << QString("%1, draw %2: no model").arg(earth.name).arg(d);
+                continue;
+            }
+            const double factor = largestFactor(m, references[d], 20.0, 80.0);
+            close += factor <= 1.5;
+            bool inside = true;
+            for (int j = 0; j < m.values.size() && (j == 0 || -m.depths[j - 1] < 300.0); ++j) {
+                if (!(m.values[j] >= low && m.values[j] <= high)) {
+                    wrong << QString("%1, draw %2: %3 ohm-m above %4 m").arg(earth.name).arg(d).arg(m.values[j]).arg(-m.depths[j]);
+                    inside = false;
+                    break;
+                }
+            }
+            inRange += inside;
+        }
+    }
+    const int models = draws * int(earths().size());
+    const QString figures = QString("%1 of %2 within the range, %3 close at 20-80 m; %4")
+                                .arg(inRange)
+                                .arg(models)
+                                .arg(close)
+                                .arg(wrong.join("; "));
+    QVERIFY2(inRange >= models - 1, qPrintable(figures));
+    QVERIFY2(close >= 2 * models / 3, qPrintable(figures));
+}
+
+void TestInversionNoise::wildGatesAreNotFitted_data()
+{
+    QTest::addColumn<QVector<int> >("gates");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("the first gate times 3") << QVector<int>{0} << 3.0;
+    QTest::newRow("the first gate times 0.3") << QVector<int>{0} << 0.3;
+    QTest::newRow("the first gate near zero") << QVector<int>{0} << 1e-4;
+    QTest::newRow("the last gate times 3") << QVector<int>{43} << 3.0;
+    QTest::newRow("the last gate times 0.3") << QVector<int>{43} << 0.3;
+    QTest::newRow("the last gate near zero") << QVector<int>{43} << 1e-4;
+    QTest::newRow("a middle gate times 3") << QVector<int>{20} << 3.0;
+    QTest::newRow("a middle gate times 0.3") << QVector<int>{20} << 0.3;
+    QTest::newRow("a middle gate near zero") << QVector<int>{20} << 1e-4;
+    QTest::newRow("a burst of three times 3") << QVector<int>{20, 21, 22} << 3.0;
+    QTest::newRow("a burst of three times 0.3") << QVector<int>{20, 21, 22} << 0.3;
+}
+
+// A wild gate, or a burst of them, is not fitted: the other gates of a 3 %
+// curve are fitted within 1.25 times their noise (or the 3 % floor).
+void TestInversionNoise::wildGatesAreNotFitted()
+{
+    QFETCH(QVector<int>, gates);
+    QFETCH(double, factor);
+    const QVector<double> times = gateTimes();
+    struct Case {
+        int earth;
+        unsigned seed;
+    };
+    QVector<Case> cases;
+    for (int e : {0, 2, 5}) {
+        for (unsigned d = 0; d < 3; ++d)
+            cases.append({e, 2000u + 10u * unsigned(e) + d});
+    }
+    const std::function<QString(const Case&)> check = [&](const Case& c) {
+        const Earth& earth = earths()[c.earth];
+        const QVector<double> exact = curveOver(earth.rho, earth.thickness, times);
+        std::mt19937 random(c.seed);
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = exact;
+        for (double& v : curve)
+            v *= 1.0 + 0.03 * normal(random);
+        for (int g : gates)
+            curve[g] *= factor;
+        const Model m = pointModel(curve, times);
+        if (m.values.isEmpty())
+            return QString("%1, seed %2: no model").arg(earth.name).arg(c.seed);
+        std::vector<bool> others(curve.size(), true);
+        for (int g : gates)
+            others[g] = false;
+        const double noise = std::max(0.03, rmsRelative(curve, exact, others));
+        const double fit = rmsRelative(curveOf(m, times), curve, others);
+        if (fit <= 1.25 * noise)
+            return QString();
+        return QString("%1, seed %2: the other gates fitted to %3 % with %4 % noise")
+            .arg(earth.name)
+            .arg(c.seed)
+            .arg(100.0 * fit)
+            .arg(100.0 * noise);
+    };
+    QStringList worse = QtConcurrent::blockingMapped<QStringList>(cases, check);
+    worse.removeAll(QString());
+    QVERIFY2(worse.isEmpty(), qPrintable(worse.join("; ")));
+}
+
+void TestInversionNoise::theBestModelIsKeptWhenTheForwardsRunOut_data()
+{
+    QTest::addColumn<double>("startRho");
+    QTest::addColumn<bool>("neighbour");
+    QTest::addColumn<double>("constraint");
+    QTest::newRow("from 1 ohm-m") << 1.0 << false << 2.0;
+    QTest::newRow("from 10000 ohm-m") << 10000.0 << false << 0.5;
+    QTest::newRow("from 3 ohm-m, below the pivot") << 3.0 << false << 0.5;
+    QTest::newRow("from 1 ohm-m, drawn to a neighbour of 1000 ohm-m") << 1.0 << true << 4.0;
+}
+
+// However the forward evaluations run out, the model returned is the best
+// found so far: from far starts, one evaluation more never leaves a misfit
+// larger by more than 1 % while the misfit is still far (chi above 2).
+void TestInversionNoise::theBestModelIsKeptWhenTheForwardsRunOut()
+{
+    QFETCH(double, startRho);
+    QFETCH(bool, neighbour);
+    QFETCH(double, constraint);
+    const QVector<double> times = gateTimes();
+    std::mt19937 random(5);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    QVector<double> curve = curveOver({100, 10, 100}, {50, 40}, times);
+    for (double& v : curve)
+        v *= 1.0 + 0.03 * normal(random);
+    const PreparedSounding prepared(curve, times, kCurrent, InversionMethod::Survey());
+    QVERIFY(prepared.isUsable());
+    const QVector<double> ladder = PreparedSounding::ladderFor(prepared.shallowest(), prepared.deepest());
+    LayeredInversion::Sounding sounding;
+    sounding.logData = prepared.logData();
+    sounding.error = QVector<double>(prepared.logData().size(), 0.03);
+    sounding.reach = prepared.reach();
+    const LayeredInversion inversion(ladder, 100.0, constraint);
+    const LayeredEarthResponse forward(prepared.timesSeconds(), InversionMethod::kLoopRadius);
+    const QVector<double> start(ladder.size(), std::log(startRho));
+    std::vector<LayeredInversion::Neighbour> neighbours;
+    if (neighbour)
+        neighbours.push_back({QVector<double>(ladder.size(), std::log(1000.0)), 1.0});
+    QVector<int> budgets;
+    for (int k = 1; k <= 16; ++k)
+        budgets << k;
+    const std::function<double(const int&)> chiWith = [&](const int& budget) {
+        return inversion.invert(forward, sounding, start, neighbours, budget).chi;
+    };
+    const QVector<double> chi = QtConcurrent::blockingMapped<QVector<double> >(budgets, chiWith);
+    QStringList figures;
+    for (double c : chi)
+        figures << QString::number(c, 'g', 4);
+    for (int k = 1; k < chi.size(); ++k) {
+        if (chi[k - 1] > 2.0)
+            QVERIFY2(chi[k] <= 1.01 * chi[k - 1], qPrintable(QString("chi by budget: %1").arg(figures.join(", "))));
+    }
+}
+
+void TestInversionNoise::fieldSoundings_data()
+{
+    QTest::addColumn<int>("sounding");
+    QTest::addColumn<bool>("line");
+    const QVector<Sounding> soundings = readFieldSoundings();
+    QVERIFY(soundings.size() == 2);
+    for (int s = 0; s < soundings.size(); ++s) {
+        QTest::newRow(qPrintable(soundings[s].name + ", as measured, through the point call")) << s << false;
+        QTest::newRow(qPrintable(soundings[s].name + ", in absolute values, through the line call")) << s << true;
+    }
+}
+
+// Two real soundings (single-loop, taken as a central loop of the loop's
+// area), one with its late gates in the noise (one below zero, one near
+// it): each gives a finite model, and its model from all gates agrees
+// within x2 at 20-80 m with its model from the gates above twice their
+// recorded deviation.
+void TestInversionNoise::fieldSoundings()
+{
+    QFETCH(int, sounding);
+    QFETCH(bool, line);
+    const Sounding s = readFieldSoundings().at(sounding);
+    const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
+    QVector<double> aboveTimes;
+    QVector<double> above;
+    for (int i = 0; i < s.values.size(); ++i) {
+        if (s.values[i] > 2.0 * s.deviations[i]) {
+            aboveTimes << s.times[i];
+            above << s.values[i];
+        }
+    }
+    Model all;
+    Model reference;
+    if (line) {
+        // The line calls take volts at their nominal current.
+        auto asLine = [](const QVector<double>& v) {
+            QVector<double> scaled;
+            for (double x : v)
+                scaled << std::fabs(x) * kCurrent;
+            return QVector<QVector<double> >{scaled};
+        };
+        all = lineModels(asLine(s.values), s.times, survey).value(0);
+        reference = lineModels(asLine(above), aboveTimes, survey).value(0);
+    } else {
+        all = pointModel(s.values, s.times, 1.0, survey);
+        reference = pointModel(above, aboveTimes, 1.0, survey);
+    }
+    QVERIFY(!all.values.isEmpty() && all.values.size() == all.depths.size());
+    for (double v : all.values)
+        QVERIFY(std::isfinite(v) && v > 0.0);
+    QStringList figures;
+    for (double d : {20.0, 40.0, 80.0, 150.0})
+        figures << QString("%1 | %2 ohm-m at %3 m").arg(valueAt(all, d)).arg(valueAt(reference, d)).arg(d);
+    QVERIFY2(largestFactor(all, reference, 20.0, 80.0) <= 2.0, qPrintable(figures.join("; ")));
+}
+
+QTEST_GUILESS_MAIN(TestInversionNoise)
+#include "tst_inversionnoise.moc"
