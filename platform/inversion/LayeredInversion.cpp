@@ -37,8 +37,10 @@ constexpr double kNearest = 0.02;
 // step by step with the constraint.
 constexpr double kApproach = 4.0;
 // How far above its level the misfit may lie for the model to count as
-// fitted, from where Occam's trade-off is held.
-constexpr double kTargetSlack = 1.1;
+// fitted, from where Occam's trade-off is held: the continuation's own
+// steps close the rest at no extra cost, where reaching the level first
+// costs a forward evaluation more on many curves.
+constexpr double kTargetSlack = 1.6;
 // Step control: a step is taken when the objective falls by at least
 // kAccept of what the linearised problem predicts for it, at most kRetries
 // tries in a row. A station's own inversion halves a refused step along
@@ -60,7 +62,7 @@ constexpr double kDampingGrowth = 4.0;
 // The iteration ends once the step the linearised problem asks for would
 // gain less than kProgress of the objective (progressScale), or twice
 // running a step gained less.
-constexpr double kProgress = 1e-2;
+constexpr double kProgress = 3e-2;
 
 struct Evaluation {
     bool ok = false;
@@ -175,12 +177,14 @@ double objective(const Regularisation& r, const QVector<double>& m, double chi, 
     return chi * chi * gates + mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
 }
 
-// What a gain is measured against: the objective; with neighbours, the
-// smaller of its two parts, the misfit's and the model's, so that the pull
-// towards the neighbours, small beside the whole, is settled too.
+// What a gain is measured against: the smaller of the objective's two
+// parts, the misfit's and the model's, so that neither part, small beside
+// the other, is left unsettled; the misfit's counted at least as the data
+// fitted to their errors, since a curve fitted far inside them gains
+// nothing a geophysicist could see from the last bits of its misfit.
 double progressScale(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
 {
-    const double misfit = chi * chi * gates;
+    const double misfit = std::max(chi * chi, 1.0) * gates;
     const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
     return std::min(misfit, model);
 }
