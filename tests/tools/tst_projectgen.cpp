@@ -140,6 +140,18 @@ void checkScheme(const ProjectGenerator& gen, double rho, const Scheme& scheme,
     }
 }
 
+// A small survey for the noise tests: 2 lines x 3 stations x 2 samples of
+// 3 ms.
+ProjectGenerator::Options smallSurvey()
+{
+    ProjectGenerator::Options o;
+    o.lines = 2;
+    o.stationsPerLine = 3;
+    o.samplesPerStation = 2;
+    o.sampleLength = 300;
+    return o;
+}
+
 void registerAll(LibHORM& lib)
 {
     lib.RegisterObject(Data_Project::staticMetaObject);
@@ -568,11 +580,7 @@ QList<QByteArray> TestProjectGenerator::records(const QString& file)
 // the floor where it is small.
 void TestProjectGenerator::noiseFollowsTheSeed()
 {
-    ProjectGenerator::Options o;
-    o.lines = 2;
-    o.stationsPerLine = 3;
-    o.samplesPerStation = 2;
-    o.sampleLength = 300;
+    ProjectGenerator::Options o = smallSurvey();
     o.relativeNoise = 0.03;
     o.noiseFloor = 2e-5;
     o.noiseSeed = 5;
@@ -644,11 +652,7 @@ void TestProjectGenerator::noiseOnlyWhenAsked()
     QFETCH(double, noiseFloor);
     QFETCH(quint32, seed);
     QFETCH(bool, noisy);
-    ProjectGenerator::Options o;
-    o.lines = 2;
-    o.stationsPerLine = 3;
-    o.samplesPerStation = 2;
-    o.sampleLength = 300;
+    ProjectGenerator::Options o = smallSurvey();
     o.zoneFrom = o.zoneTo = 20.0;
     o.relativeNoise = relativeNoise;
     o.noiseFloor = noiseFloor;
