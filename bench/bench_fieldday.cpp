@@ -46,9 +46,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRandomGenerator>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -82,7 +79,6 @@
 #include "model/WaitCursor.h"
 #include "shell/Dialog_EllipseSmooth.h"
 #include "shell/MainWindow.h"
-#include "store/CurveBlob.h"
 #include "store/LibHORM.h"
 #include "tools/projectgen/ProjectGenerator.h"
 #include "views/KX_VolScheme2.h"
@@ -189,41 +185,6 @@ QAction* action(MainWindow& w, const QString& text)
     std::exit(2);
 }
 
-// Relative Gaussian noise on every raw receiver record, as a crew's records
-// carry it; gating then averages it down at late gates.
-bool addNoise(const QString& path, double relative)
-{
-    if (relative <= 0.0)
-        return true;
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("noise"));
-        db.setDatabaseName(path);
-        ok = db.open();
-        QRandomGenerator random(7);
-        QSqlQuery read(db);
-        QSqlQuery write(db);
-        ok = ok && db.transaction() && read.exec(QStringLiteral("SELECT ID, DATA_RECV FROM Data_Sample"))
-             && write.prepare(QStringLiteral("UPDATE Data_Sample SET DATA_RECV = ? WHERE ID = ?"));
-        while (ok && read.next()) {
-            QVector<double> v = CurveBlob::fromBlob(read.value(1).toByteArray());
-            for (double& x : v) {
-                // Box-Muller.
-                const double u1 = std::max(1e-12, random.generateDouble());
-                const double u2 = random.generateDouble();
-                x *= 1.0 + relative * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
-            }
-            write.addBindValue(CurveBlob::toBlob(v));
-            write.addBindValue(read.value(0));
-            ok = write.exec();
-        }
-        ok = ok && db.commit();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("noise"));
-    return ok;
-}
-
 bool writeProject(const QString& path, int lines, int stations, double noise)
 {
     ProjectGenerator::Options o;
@@ -231,13 +192,17 @@ bool writeProject(const QString& path, int lines, int stations, double noise)
     o.stationsPerLine = stations;
     o.samplesPerStation = 3;
     o.sampleLength = 2000;
+    // Relative noise on every raw record, as a crew's records carry it;
+    // gating then averages it down at late gates.
+    o.relativeNoise = std::max(0.0, noise);
+    o.noiseSeed = 7;
     ProjectGenerator gen(o);
     QString error;
     if (!gen.write(path, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return false;
     }
-    return addNoise(path, noise);
+    return true;
 }
 
 // A log kept once a second along every line of a generated project: the

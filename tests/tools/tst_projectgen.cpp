@@ -31,7 +31,9 @@
 #include <cmath>
 
 #include "common/TestHelpers.h"
+#include "iolib/Drumvelt.h"
 #include "model/DataModel.h"
+#include "model/Data_Calc.h"
 #include "platform/inversion/InversionMethod.h"
 #include "store/CurveBlob.h"
 #include "store/Data_Line.h"
@@ -138,6 +140,18 @@ void checkScheme(const ProjectGenerator& gen, double rho, const Scheme& scheme,
     }
 }
 
+// A small survey for the noise tests: 2 lines x 3 stations x 2 samples of
+// 3 ms.
+ProjectGenerator::Options smallSurvey()
+{
+    ProjectGenerator::Options o;
+    o.lines = 2;
+    o.stationsPerLine = 3;
+    o.samplesPerStation = 2;
+    o.sampleLength = 300;
+    return o;
+}
+
 void registerAll(LibHORM& lib)
 {
     lib.RegisterObject(Data_Project::staticMetaObject);
@@ -169,7 +183,14 @@ private slots:
     void roundTrip_data();
     void roundTrip();
 
+    void noiseFollowsTheSeed();
+    void noiseOnlyWhenAsked_data();
+    void noiseOnlyWhenAsked();
+    void noiseFloorAfterGating();
+
 private:
+    // Every sample's receive record, in the order written.
+    static QList<QByteArray> records(const QString& file);
     QString path(const QString& name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
 };
@@ -405,13 +426,16 @@ void TestProjectGenerator::refusals_data()
     QTest::addColumn<double>("current");
     QTest::addColumn<double>("spacing");
     QTest::addColumn<double>("background");
-    QTest::newRow("suffix of the other family") << "wrong.MORSA" << 1 << 10.0 << 20.0 << 100.0;
-    QTest::newRow("unknown suffix") << "wrong.db" << 1 << 10.0 << 20.0 << 100.0;
-    QTest::newRow("no lines") << "nolines.QELVA" << 0 << 10.0 << 20.0 << 100.0;
-    QTest::newRow("no current") << "nocurrent.QELVA" << 1 << 0.0 << 20.0 << 100.0;
-    QTest::newRow("NaN spacing") << "nanspacing.QELVA" << 1 << 10.0 << qQNaN() << 100.0;
-    QTest::newRow("negative resistivity") << "negative.QELVA" << 1 << 10.0 << 20.0 << -5.0;
-    QTest::newRow("missing folder") << "nofolder/missing.QELVA" << 1 << 10.0 << 20.0 << 100.0;
+    QTest::addColumn<double>("noiseFloor");
+    QTest::newRow("suffix of the other family") << "wrong.MORSA" << 1 << 10.0 << 20.0 << 100.0 << 0.0;
+    QTest::newRow("unknown suffix") << "wrong.db" << 1 << 10.0 << 20.0 << 100.0 << 0.0;
+    QTest::newRow("no lines") << "nolines.QELVA" << 0 << 10.0 << 20.0 << 100.0 << 0.0;
+    QTest::newRow("no current") << "nocurrent.QELVA" << 1 << 0.0 << 20.0 << 100.0 << 0.0;
+    QTest::newRow("NaN spacing") << "nanspacing.QELVA" << 1 << 10.0 << qQNaN() << 100.0 << 0.0;
+    QTest::newRow("negative resistivity") << "negative.QELVA" << 1 << 10.0 << 20.0 << -5.0 << 0.0;
+    QTest::newRow("missing folder") << "nofolder/missing.QELVA" << 1 << 10.0 << 20.0 << 100.0 << 0.0;
+    QTest::newRow("negative noise floor") << "negativefloor.QELVA" << 1 << 10.0 << 20.0 << 100.0 << -1e-6;
+    QTest::newRow("NaN noise floor") << "nanfloor.QELVA" << 1 << 10.0 << 20.0 << 100.0 << qQNaN();
 }
 
 void TestProjectGenerator::refusals()
@@ -421,11 +445,13 @@ void TestProjectGenerator::refusals()
     QFETCH(double, current);
     QFETCH(double, spacing);
     QFETCH(double, background);
+    QFETCH(double, noiseFloor);
     ProjectGenerator::Options o;
     o.lines = lines;
     o.current = current;
     o.stationSpacing = spacing;
     o.backgroundResistivity = background;
+    o.noiseFloor = noiseFloor;
     QString error;
     QVERIFY(!ProjectGenerator(o).write(path(name), &error));
     QVERIFY(!error.isEmpty());
@@ -534,6 +560,226 @@ void TestProjectGenerator::roundTrip()
         QVERIFY(t18.last() > 10000.0);
     }
     qInfo("largest deviation from the model at or after 1 ms: %.2f %%", 100.0 * maxLate);
+}
+
+QList<QByteArray> TestProjectGenerator::records(const QString& file)
+{
+    QList<QByteArray> out;
+    LibHORM lib;
+    if (!lib.open(file))
+        return out;
+    QSqlQuery q(*lib.database());
+    q.exec("SELECT DATA_RECV FROM Data_Sample ORDER BY ID");
+    while (q.next())
+        out.append(q.value(0).toByteArray());
+    return out;
+}
+
+// A seed gives one project, another seed another; every sample draws its
+// own noise, of the levels asked for: relative where the signal is large,
+// the floor where it is small.
+void TestProjectGenerator::noiseFollowsTheSeed()
+{
+    ProjectGenerator::Options o = smallSurvey();
+    o.relativeNoise = 0.03;
+    o.noiseFloor = 2e-5;
+    o.noiseSeed = 5;
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(path("seed5a.QELVA"), &error), qPrintable(error));
+    QVERIFY2(ProjectGenerator(o).write(path("seed5b.QELVA"), &error), qPrintable(error));
+    o.noiseSeed = 6;
+    QVERIFY2(ProjectGenerator(o).write(path("seed6.QELVA"), &error), qPrintable(error));
+
+    const QList<QByteArray> a = records(path("seed5a.QELVA"));
+    QCOMPARE(a.size(), 12);
+    QCOMPARE(records(path("seed5b.QELVA")), a);
+    const QList<QByteArray> other = records(path("seed6.QELVA"));
+    QCOMPARE(other.size(), a.size());
+    for (int k = 0; k < a.size(); ++k)
+        QVERIFY(other[k] != a[k]);
+
+    // Both samples of a station stand on one column, with draws of their own.
+    const ProjectGenerator gen(o);
+    QVERIFY(a[0] != a[1]);
+    // Standardised deviations over all records: mean 0, spread 1 (3600
+    // draws: 0.05 is about four standard errors of either).
+    double sum = 0.0;
+    double squares = 0.0;
+    int n = 0;
+    QVector<double> clean;
+    for (int k = 0; k < a.size(); ++k) {
+        const int station = k / o.samplesPerStation;
+        clean = gen.receiveRecord(gen.column(gen.lineNumbers()[station / o.stationsPerLine],
+                                             gen.stationNumbers()[station % o.stationsPerLine]));
+        const QVector<double> noisy = CurveBlob::fromBlob(a[k]);
+        QCOMPARE(noisy.size(), clean.size());
+        for (int i = 0; i < clean.size(); ++i) {
+            const double sd = std::hypot(o.relativeNoise * clean[i], o.noiseFloor);
+            const double z = (noisy[i] - clean[i]) / sd;
+            sum += z;
+            squares += z * z;
+            ++n;
+        }
+    }
+    const double mean = sum / n;
+    const double spread = std::sqrt(squares / n - mean * mean);
+    QVERIFY2(std::fabs(mean) < 0.05 && std::fabs(spread - 1.0) < 0.05,
+             qPrintable(QString("mean %1, spread %2").arg(mean).arg(spread)));
+    // The record holds both parts: early the relative part is the larger,
+    // late the floor.
+    QVERIFY(o.relativeNoise * clean.first() > 10.0 * o.noiseFloor);
+    QVERIFY(o.relativeNoise * clean.last() < 0.1 * o.noiseFloor);
+}
+
+void TestProjectGenerator::noiseOnlyWhenAsked_data()
+{
+    QTest::addColumn<double>("relativeNoise");
+    QTest::addColumn<double>("noiseFloor");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<bool>("noisy");
+    QTest::newRow("defaults") << 0.0 << 0.0 << quint32(1) << false;
+    QTest::newRow("no noise, another seed") << 0.0 << 0.0 << quint32(77) << false;
+    QTest::newRow("a floor alone") << 0.0 << 1e-5 << quint32(1) << true;
+    QTest::newRow("relative noise alone") << 0.02 << 0.0 << quint32(1) << true;
+}
+
+// Without noise every sample holds the noise-free record, whatever the
+// seed, and the project's note says nothing of noise; either part alone
+// puts noise on every record and into the note.
+void TestProjectGenerator::noiseOnlyWhenAsked()
+{
+    QFETCH(double, relativeNoise);
+    QFETCH(double, noiseFloor);
+    QFETCH(quint32, seed);
+    QFETCH(bool, noisy);
+    ProjectGenerator::Options o = smallSurvey();
+    o.zoneFrom = o.zoneTo = 20.0;
+    o.relativeNoise = relativeNoise;
+    o.noiseFloor = noiseFloor;
+    o.noiseSeed = seed;
+    const ProjectGenerator gen(o);
+    QCOMPARE(gen.noisy(), noisy);
+    const QString file = path(QString("quiet_%1_%2_%3.QELVA").arg(relativeNoise).arg(noiseFloor).arg(seed));
+    QString error;
+    QVERIFY2(gen.write(file, &error), qPrintable(error));
+    const QList<QByteArray> written = records(file);
+    QCOMPARE(written.size(), 12);
+    int k = 0;
+    for (double line : gen.lineNumbers()) {
+        for (double station : gen.stationNumbers()) {
+            const QByteArray clean = CurveBlob::toBlob(gen.receiveRecord(gen.column(line, station)));
+            for (int n = 0; n < o.samplesPerStation; ++n, ++k) {
+                if (noisy)
+                    QVERIFY(written[k] != clean);
+                else
+                    QCOMPARE(written[k], clean);
+            }
+        }
+    }
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    QSqlQuery q(*lib.database());
+    QVERIFY(q.exec("SELECT NOTE FROM Data_Project") && q.next());
+    const QString quiet("synthetic project: half-space 100 ohm-m, conductive zone 10 ohm-m");
+    if (noisy)
+        QVERIFY2(q.value(0).toString().startsWith(quiet + ", noise "), qPrintable(q.value(0).toString()));
+    else
+        QCOMPARE(q.value(0).toString(), quiet);
+}
+
+// 100 ohm-m over 10 ohm-m from 50 m, 2 % relative noise and a floor that
+// the decay meets at about 5 ms, in a record of 40 ms. The loading folds every smoothed value
+// before it averages them into gates: the stored late gates stop falling
+// and lie at the folded noise's mean, far above the decay. Gated alike but
+// not folded, the same gates scatter about the decay (each averages some
+// hundred values, so their scatter is well below that mean). Early gates
+// keep within the relative noise.
+void TestProjectGenerator::noiseFloorAfterGating()
+{
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 2;
+    o.samplesPerStation = 1;
+    o.sampleLength = 4000;
+    o.backgroundLayers = {100.0, 10.0};
+    o.backgroundThicknesses = {50.0};
+    o.zoneFrom = o.zoneTo = 1e6;
+    o.relativeNoise = 0.02;
+    o.noiseFloor = 5e-6;
+    o.noiseSeed = 11;
+    const ProjectGenerator gen(o);
+    const QString file = path("floor.QELVA");
+    QString error;
+    QVERIFY2(gen.write(file, &error), qPrintable(error));
+    LibHORM lib;
+    QVERIFY(lib.open(file));
+    {
+        DataModel model;
+        model.setFileSuffix("QELVA");
+        model.loadProject(&lib);
+        QCOMPARE(model.rowCount(), 1);
+        model.closeProject();
+    }
+    const ProjectGenerator::EarthColumn earth = gen.column(o.firstLine, o.firstStation);
+    // The folded noise's mean from the 102nd sample on: a 5-point mean of
+    // the floor over the gain, folded.
+    const double folded = std::sqrt(2.0 / M_PI) * o.noiseFloor / std::sqrt(5.0) / ProjectGenerator::kReceiverGain;
+
+    HORM_Collection<Data_Line> lines(&lib);
+    QCOMPARE(lines.size(), 1);
+    HORM_Collection<Data_Point>* points = lines.at(0).value()->REF_Data_Point();
+    QCOMPARE(points->size(), 2);
+    for (int s = 0; s < points->size(); ++s) {
+        Data_Point* point = points->at(s).value();
+        const QString where = QString("station %1").arg(point->NAME());
+        const QVector<double> stored = CurveBlob::fromBlob(point->DATA_RECV_LOG20());
+        const QVector<double> storedTimes = CurveBlob::fromBlob(point->DATA_TIMERECV_LOG20());
+        QCOMPARE(stored.size(), storedTimes.size());
+
+        // The station's record gated signed: stacked (one sample), moved to
+        // the decay's times and smoothed as the loading does, not folded.
+        HORM_Collection<Data_Sample>* samples = point->REF_Data_Sample();
+        QCOMPARE(samples->size(), 1);
+        Data_Sample* sample = samples->at(0).value();
+        sample->update();
+        QVector<double> signedValues, signedTimes;
+        sample->unpackRecv(signedValues, signedTimes, false);
+        Data_Calc calc(nullptr);
+        calc.shiftTimeZero(&signedTimes, &signedValues, gen.turnOffTime());
+        signedValues = calc.smoothCurveVariable(signedValues);
+        for (double& v : signedValues)
+            v /= ProjectGenerator::kReceiverGain;
+        Drumvelt().QVLOG20TimeWindow(&signedTimes, &signedValues);
+        QCOMPARE(signedTimes, storedTimes);
+
+        int early = 0;
+        int late = 0;
+        double offset = 0.0;
+        double squares = 0.0;
+        for (int i = 0; i + 1 < storedTimes.size(); ++i) {
+            const double t = storedTimes[i];
+            const double clean = gen.modelResponse(t, earth);
+            if (t >= 100.0 && clean > 100.0 * folded) {
+                // Each gate averages at least one value of 2 % noise.
+                QVERIFY2(std::fabs(stored[i] / clean - 1.0) < 3.0 * o.relativeNoise,
+                         qPrintable(QString("%1 gate %2 us: %3 against %4").arg(where).arg(t).arg(stored[i]).arg(clean)));
+                ++early;
+            }
+            if (clean < 0.3 * folded && t > 1000.0) {
+                QVERIFY2(stored[i] > 0.5 * folded && stored[i] < 1.6 * folded,
+                         qPrintable(QString("%1 gate %2 us: %3, folded noise %4").arg(where).arg(t).arg(stored[i]).arg(folded)));
+                offset += signedValues[i] - clean;
+                squares += (signedValues[i] - clean) * (signedValues[i] - clean);
+                ++late;
+            }
+        }
+        QVERIFY2(early >= 10 && late >= 8, qPrintable(QString("%1 early and %2 late gates").arg(early).arg(late)));
+        offset /= late;
+        const double scatter = std::sqrt(squares / late);
+        QVERIFY2(std::fabs(offset) < 0.2 * folded && scatter > 0.0 && scatter < 0.5 * folded,
+                 qPrintable(QString("%1: unfolded late gates off the decay by %2 on average, %3 RMS; folded noise %4")
+                                .arg(where).arg(offset).arg(scatter).arg(folded)));
+    }
 }
 
 QTEST_MAIN(TestProjectGenerator)

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QSqlQuery>
 #include <QVariant>
@@ -199,6 +200,11 @@ bool ProjectGenerator::validate(QString* error) const
                                        "below its top"));
         return false;
     }
+    if (!(o.relativeNoise >= 0.0) || !(o.noiseFloor >= 0.0) || std::isinf(o.relativeNoise)
+        || std::isinf(o.noiseFloor)) {
+        setError(error, QStringLiteral("noise levels must be finite and not negative"));
+        return false;
+    }
     if (!std::isfinite(o.originX) || !std::isfinite(o.originY) || !std::isfinite(o.elevation)) {
         setError(error, QStringLiteral("coordinates must be finite"));
         return false;
@@ -380,6 +386,27 @@ QVector<double> ProjectGenerator::receiveRecord(double rho) const
     return receiveRecord(c);
 }
 
+bool ProjectGenerator::noisy() const
+{
+    return m_options.relativeNoise > 0.0 || m_options.noiseFloor > 0.0;
+}
+
+QVector<double> ProjectGenerator::withNoise(QVector<double> record, QRandomGenerator& random) const
+{
+    if (!noisy())
+        return record;
+    const double relative = m_options.relativeNoise;
+    const double floor = m_options.noiseFloor;
+    for (double& x : record) {
+        // Box-Muller: two independent standard normal draws.
+        const double u1 = std::max(1e-12, random.generateDouble());
+        const double u2 = random.generateDouble();
+        const double r = std::sqrt(-2.0 * std::log(u1));
+        x = x * (1.0 + relative * r * std::cos(2.0 * kPi * u2)) + floor * r * std::sin(2.0 * kPi * u2);
+    }
+    return record;
+}
+
 bool ProjectGenerator::write(const QString& path, QString* error) const
 {
     if (!validate(error))
@@ -451,7 +478,12 @@ bool ProjectGenerator::writeRows(LibHORM& lib, const QString& path, QString* err
             }
             background = QStringLiteral("layers %1").arg(layers.join(QStringLiteral(" over ")));
         }
-        p->setNOTE(QStringLiteral("synthetic project: %1, conductive zone %2 ohm-m").arg(background).arg(o.zoneResistivity));
+        QString note = QStringLiteral("synthetic project: %1, conductive zone %2 ohm-m").arg(background).arg(o.zoneResistivity);
+        if (noisy()) {
+            note += QStringLiteral(", noise %1 % and %2 on the records (seed %3)")
+                        .arg(100.0 * o.relativeNoise).arg(o.noiseFloor).arg(o.noiseSeed);
+        }
+        p->setNOTE(note);
         p->commit();
     }
     int workSetId = -1;
@@ -494,6 +526,8 @@ bool ProjectGenerator::writeRows(LibHORM& lib, const QString& path, QString* err
     insertSample.bindValue(14, QStringLiteral(""));
     insertSample.bindValue(15, workSetId);
 
+    // The draws run through the samples in the order they are written.
+    QRandomGenerator random(o.noiseSeed);
     HORM_Collection<Data_Line> lineRows(&lib);
     for (int l = 0; l < lines.size(); ++l) {
         lib.transaction();
@@ -526,11 +560,13 @@ bool ProjectGenerator::writeRows(LibHORM& lib, const QString& path, QString* err
             }
             point->commit();
 
-            // One record per station, shared by its samples.
-            const QByteArray recvBlob = CurveBlob::toBlob(receiveRecord(column(lines[l], x)));
+            // One record per station, shared by its samples unless each
+            // carries noise of its own.
+            const QVector<double> record = receiveRecord(column(lines[l], x));
+            const QByteArray recvBlob = CurveBlob::toBlob(record);
             for (int k = 0; k < o.samplesPerStation; ++k) {
                 insertSample.bindValue(0, o.startTime + l * 3600000LL + s * 120000LL + k * 20000LL);
-                insertSample.bindValue(6, recvBlob);
+                insertSample.bindValue(6, noisy() ? CurveBlob::toBlob(withNoise(record, random)) : recvBlob);
                 insertSample.bindValue(16, point->ID());
                 if (!insertSample.exec()) {
                     lib.rollback();

@@ -40,6 +40,13 @@
 //              A column's response is computed once, on a logarithmic time
 //              grid, and every sample of every station standing on the same
 //              column is interpolated from it.
+//              With noise in the options every record gets its own draws
+//              (withNoise()). The loading stacks the samples and smooths
+//              before it folds (|x / 11| below), so a gate whose signal lies
+//              under the floor reads the mean folded noise, about
+//              0.8 x noiseFloor / (11 sqrt(5 x samples per station)) from
+//              the 102nd sample on: there the stored decay stops falling,
+//              while the stacked record itself scatters about zero.
 // Loading then stacks the identical samples, drops the samples up to the
 // turn-off time, moves the times onto the 1.6 us grid (each time becomes up
 // to 1.6 us earlier, or under 1 us later), smooths (3-point means from the
@@ -73,6 +80,7 @@
 
 class CentralLoopResponse;
 class LibHORM;
+class QRandomGenerator;
 
 class ProjectGenerator
 {
@@ -131,6 +139,17 @@ public:
 
         // First acquisition (ms since the epoch, UTC).
         qint64 startTime = 1780300800000LL;
+
+        // Noise as a crew's records carry it, on every value of every
+        // receive record: the value times 1 + relativeNoise x g1, plus
+        // noiseFloor x g2 (the receiver's and the ground's voltage, of a
+        // constant level, in the record's units: volts times the receiver
+        // gain), g1 and g2 independent standard normal draws. Each sample
+        // then has a record of its own; the draws follow noiseSeed, so one
+        // seed gives one project. See noisy().
+        double relativeNoise = 0.0;
+        double noiseFloor = 0.0;
+        quint32 noiseSeed = 1;
     };
 
     static constexpr double kSampleInterval = 10.0;        // us
@@ -189,6 +208,11 @@ public:
     // resistivity rho.
     QVector<double> receiveRecord(const EarthColumn& column) const;
     QVector<double> receiveRecord(double rho) const;
+    // Whether the options put noise on the records.
+    bool noisy() const;
+    // A receive record with the options' noise, the draws taken in turn
+    // from random (the record as it is without noise).
+    QVector<double> withNoise(QVector<double> record, QRandomGenerator& random) const;
 
     // What loading should store at a gate of time t (us): the received
     // voltage in volts at the generated current, over an earth column or a

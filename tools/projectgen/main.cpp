@@ -12,32 +12,40 @@
 
 namespace {
 
-bool readInt(const QCommandLineParser& parser, const QString& name, int& target, QString& error)
+// The option's value, when given, read by parse (QString::toInt and the
+// like); false with a message naming what it needs otherwise.
+template <typename T, typename Parse>
+bool readValue(const QCommandLineParser& parser, const QString& name, T& target, QString& error, const char* needs,
+               Parse parse)
 {
     if (!parser.isSet(name))
         return true;
     bool ok = false;
-    const int v = parser.value(name).toInt(&ok);
+    const T v = parse(parser.value(name), &ok);
     if (!ok) {
-        error = QStringLiteral("--%1 needs a whole number, not \"%2\"").arg(name, parser.value(name));
+        error = QStringLiteral("--%1 needs %2, not \"%3\"").arg(name, QLatin1String(needs), parser.value(name));
         return false;
     }
     target = v;
     return true;
 }
 
+bool readInt(const QCommandLineParser& parser, const QString& name, int& target, QString& error)
+{
+    return readValue(parser, name, target, error, "a whole number",
+                     [](const QString& s, bool* ok) { return s.toInt(ok); });
+}
+
 bool readDouble(const QCommandLineParser& parser, const QString& name, double& target, QString& error)
 {
-    if (!parser.isSet(name))
-        return true;
-    bool ok = false;
-    const double v = parser.value(name).toDouble(&ok);
-    if (!ok) {
-        error = QStringLiteral("--%1 needs a number, not \"%2\"").arg(name, parser.value(name));
-        return false;
-    }
-    target = v;
-    return true;
+    return readValue(parser, name, target, error, "a number",
+                     [](const QString& s, bool* ok) { return s.toDouble(ok); });
+}
+
+bool readSeed(const QCommandLineParser& parser, const QString& name, quint32& target, QString& error)
+{
+    return readValue(parser, name, target, error, "a whole number from 0 to 4294967295",
+                     [](const QString& s, bool* ok) { return s.toUInt(ok); });
 }
 
 // A comma-separated list of numbers.
@@ -100,6 +108,12 @@ int main(int argc, char* argv[])
         {QStringLiteral("zone-top"), QStringLiteral("Depth in m of the zone's top (0)."), QStringLiteral("m")},
         {QStringLiteral("zone-bottom"), QStringLiteral("Depth in m of the zone's bottom (the whole column)."), QStringLiteral("m")},
         {QStringLiteral("current"), QStringLiteral("Transmitter current in A (10)."), QStringLiteral("A")},
+        {QStringLiteral("noise"), QStringLiteral("Relative Gaussian noise on every raw receiver value, e.g. 0.02 (0)."),
+         QStringLiteral("fraction")},
+        {QStringLiteral("noise-floor"), QStringLiteral("Gaussian noise of a constant level on every raw receiver value, in "
+                                                       "the record's units (volts times the gain 11) (0)."),
+         QStringLiteral("level")},
+        {QStringLiteral("noise-seed"), QStringLiteral("Seed of the noise draws (1)."), QStringLiteral("n")},
         {QStringLiteral("no-coordinates"), QStringLiteral("Leave the stations without coordinates.")},
         {QStringLiteral("force"), QStringLiteral("Replace an existing file.")},
     };
@@ -134,7 +148,10 @@ int main(int argc, char* argv[])
         && readDouble(parser, QStringLiteral("zone-last-line"), o.zoneLastLine, error)
         && readDouble(parser, QStringLiteral("zone-top"), o.zoneTop, error)
         && readDouble(parser, QStringLiteral("zone-bottom"), o.zoneBottom, error)
-        && readDouble(parser, QStringLiteral("current"), o.current, error);
+        && readDouble(parser, QStringLiteral("current"), o.current, error)
+        && readDouble(parser, QStringLiteral("noise"), o.relativeNoise, error)
+        && readDouble(parser, QStringLiteral("noise-floor"), o.noiseFloor, error)
+        && readSeed(parser, QStringLiteral("noise-seed"), o.noiseSeed, error);
     if (!parsed) {
         err << "harnwick-projectgen: " << error << "\n";
         return 2;
@@ -175,5 +192,9 @@ int main(int argc, char* argv[])
     out << "  " << o.lines << " lines x " << o.stationsPerLine << " stations x " << o.samplesPerStation
         << " samples of " << o.sampleLength << " values; turn-off at " << generator.turnOffTime()
         << " us; base frequency " << generator.sendFrequency() << " Hz\n";
+    if (generator.noisy()) {
+        out << "  noise: " << 100.0 * o.relativeNoise << " % relative, floor " << o.noiseFloor << ", seed "
+            << o.noiseSeed << "\n";
+    }
     return 0;
 }
