@@ -507,8 +507,8 @@ GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVect
     // leaves it): the latest gates, kFewestFlat at least, fall clearly more
     // slowly than any layered earth's decay (their slope in logarithms
     // lies kFlatness standard errors above kFlattestDecay, and above
-    // kFlat), after the curve
-    // has fallen to them (a curve flat throughout is that of a very
+    // kFlat; as many as it takes to tell), after the curve has fallen to
+    // them (a curve flat throughout is that of a very
     // conductive ground at early times); the floor is the size of their
     // values.
     std::vector<int> positive;
@@ -537,9 +537,12 @@ GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVect
             squares += r * r;
         }
         const double error = std::sqrt(squares / (c - 2) / spread);
-        if (!(spread > 0.0) || !(slope > std::max(kFlat, kFlattestDecay + kFlatness * error)))
+        // A stretch clearly steeper than kFlat ends the search; a short one
+        // whose slope is too uncertain to tell leaves it to a longer one.
+        if (!(spread > 0.0) || !(slope + kFlatness * error > kFlat))
             break;
-        flat = k;
+        if (slope > std::max(kFlat, kFlattestDecay + kFlatness * error))
+            flat = k;
     }
     if (level == 0.0 && flat < p) {
         std::vector<double> plateau;

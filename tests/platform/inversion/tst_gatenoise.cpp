@@ -323,6 +323,9 @@ void TestGateNoise::floorIsReadFromTheCurve_data()
     QTest::newRow("signed, met at gate 34") << Signed << 0.02 << 34 << -1 << 1.0 << twoLayers;
     QTest::newRow("folded, met at gate 22") << Folded << 0.02 << 22 << -1 << 1.0 << twoLayers;
     QTest::newRow("averaged, met at gate 30") << Averaged << 0.01 << 30 << -1 << 1.0 << twoLayers;
+    // As a loading that stacks and folds its records leaves the plateau: a
+    // scatter there that hides the slope of its last few gates.
+    QTest::newRow("averaged, 6 % scatter, met at gate 30") << Averaged << 0.06 << 30 << -1 << 1.0 << twoLayers;
     QTest::newRow("no floor, 3 %") << NoFloor << 0.03 << 0 << -1 << 1.0 << twoLayers;
     QTest::newRow("no floor, 10 %") << NoFloor << 0.10 << 0 << -1 << 1.0 << twoLayers;
     QTest::newRow("no floor, a shallow decay over a good conductor") << NoFloor << 0.10 << 0 << -1 << 1.0
