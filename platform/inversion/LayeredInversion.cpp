@@ -37,10 +37,11 @@ constexpr double kNearest = 0.02;
 // step by step with the constraint.
 constexpr double kApproach = 4.0;
 // How far above its level the misfit may lie for the model to count as
-// fitted, from where Occam's trade-off is held: the continuation's own
-// steps close the rest at no extra cost, where reaching the level first
-// costs a forward evaluation more on many curves.
-constexpr double kTargetSlack = 1.6;
+// fitted, from where Occam's trade-off is held; below the pivot more, as
+// the continuation's own steps close the rest at no extra cost, where
+// reaching the level first costs a forward evaluation more on many curves.
+constexpr double kTargetSlack = 1.1;
+constexpr double kTargetSlackBelowPivot = 1.3;
 // Step control: a step is taken when the objective falls by at least
 // kAccept of what the linearised problem predicts for it, at most kRetries
 // tries in a row. A station's own inversion halves a refused step along
@@ -62,7 +63,7 @@ constexpr double kDampingGrowth = 4.0;
 // The iteration ends once the step the linearised problem asks for would
 // gain less than kProgress of the objective (progressScale), or twice
 // running a step gained less.
-constexpr double kProgress = 3e-2;
+constexpr double kProgress = 1e-2;
 
 struct Evaluation {
     bool ok = false;
@@ -516,7 +517,7 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
             if (!t.ok)
                 break;
             occam = t.mu;
-            fitted = current.chi <= t.level * kTargetSlack;
+            fitted = current.chi <= t.level * (m_scale < 1.0 ? kTargetSlackBelowPivot : kTargetSlack);
             if (fitted && m_scale * kLongJump < 1.0)
                 share = 0.5;
         }
