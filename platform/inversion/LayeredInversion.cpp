@@ -61,9 +61,13 @@ constexpr double kFirstDamping = 0.1;
 constexpr double kLeastDamping = 1e-3;
 constexpr double kDampingGrowth = 4.0;
 // The iteration ends once the step the linearised problem asks for would
-// gain less than kProgress of the objective (progressScale), or twice
-// running a step gained less.
+// gain less than kProgress of the objective (progressNeeded), or twice
+// running a step gained less; kProgressWellInside once the misfit lies
+// within kWellInside of the errors, where a further step changes no more
+// than the model's roughness a little.
 constexpr double kProgress = 1e-2;
+constexpr double kProgressWellInside = 5e-2;
+constexpr double kWellInside = 0.5;
 
 struct Evaluation {
     bool ok = false;
@@ -178,16 +182,16 @@ double objective(const Regularisation& r, const QVector<double>& m, double chi, 
     return chi * chi * gates + mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
 }
 
-// What a gain is measured against: the smaller of the objective's two
-// parts, the misfit's and the model's, so that neither part, small beside
-// the other, is left unsettled; the misfit's counted at least as the data
-// fitted to their errors, since a curve fitted far inside them gains
+// The least gain worth a step: a share of the smaller of the objective's
+// two parts, the misfit's and the model's, so that neither part, small
+// beside the other, is left unsettled; the misfit's counted at least as the
+// data fitted to their errors, since a curve fitted far inside them gains
 // nothing a geophysicist could see from the last bits of its misfit.
-double progressScale(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
+double progressNeeded(const Regularisation& r, const QVector<double>& m, double chi, int gates, double mu)
 {
     const double misfit = std::max(chi * chi, 1.0) * gates;
     const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
-    return std::min(misfit, model);
+    return (chi < kWellInside ? kProgressWellInside : kProgress) * std::min(misfit, model);
 }
 
 // The problem linearised about a model: H = J'W'WJ (lower triangle) and
@@ -358,8 +362,8 @@ double predictedObjective(const Linearised& lin, const QVector<double>& x, doubl
 }
 
 // A step towards the linearised problem's model at trade-off mu, starting
-// at the given share of it. None when that would gain less than kProgress
-// (progressScale: converged). Otherwise the step is shortened (see the step
+// at the given share of it. None when that would gain less than
+// progressNeeded (converged). Otherwise the step is shortened (see the step
 // control above) while the objective falls by less than kAccept of what
 // the linearised problem predicts for it (the step reached past where that
 // holds), and taken once it does; when none does so well, the best of
@@ -378,7 +382,7 @@ Step takeStep(Linearised& lin, const LayeredEarthResponse& forward, const QVecto
     best.after = best.before;
     QVector<double> x;
     if (!solveAt(lin, mu, x)
-        || best.before - predictedObjective(lin, x, mu) < kProgress * progressScale(r, model, lin.at->chi, lin.gates, mu)) {
+        || best.before - predictedObjective(lin, x, mu) < progressNeeded(r, model, lin.at->chi, lin.gates, mu)) {
         return best;
     }
     for (int attempt = 0; attempt <= kRetries && forwards < maxForwards; ++attempt) {
@@ -527,7 +531,7 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
             break;
         model = std::move(step.model);
         current = std::move(step.evaluation);
-        slow = step.before - step.after < kProgress * progressScale(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;
+        slow = step.before - step.after < progressNeeded(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;
         if (slow >= 2)
             break;
     }
