@@ -232,10 +232,14 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
         else if (cubicAt(cubic, logTimes[gates[k]], fit, h))
             far[k] = (logData[gates[k]] - fit) * (logData[gates[k]] - fit) / std::max(1.0 - h, 1e-6);
     }
+    // Farthest first; an insertion sort, as the window is small.
     int order[kLargestWindow];
-    for (int k = 0; k < count; ++k)
-        order[k] = k;
-    std::sort(order, order + count, [&far](int a, int b) { return far[a] > far[b]; });
+    for (int k = 0; k < count; ++k) {
+        int i = k;
+        for (; i > 0 && far[order[i - 1]] < far[k]; --i)
+            order[i] = order[i - 1];
+        order[i] = k;
+    }
     if (!(far[order[0]] >= 0.0))
         return true;
     // The farthest, and, as told by the gates' own tests, a second far off
