@@ -42,6 +42,14 @@ constexpr double kApproach = 4.0;
 // reaching the level first costs a forward evaluation more on many curves.
 constexpr double kTargetSlack = 1.1;
 constexpr double kTargetSlackBelowPivot = 1.3;
+// Below the pivot, on a curve that can be fitted well inside its errors
+// (the least misfit within reach below kNearlyExact of the level), each
+// step of the approach aims at kAim of its goal: there the linearised
+// problem promises more than a step delivers, and the continuation that
+// follows takes the model further anyway, so that a step falling short
+// would cost a forward evaluation more.
+constexpr double kNearlyExact = 0.5;
+constexpr double kAim = 0.8;
 // Step control: a step is taken when the objective falls by at least
 // kAccept of what the linearised problem predicts for it, at most kRetries
 // tries in a row. A station's own inversion halves a refused step along
@@ -307,6 +315,7 @@ struct TradeOff {
     bool ok = false;
     double mu = kLeastMu;  // Occam's
     double level = 0.0;    // the misfit the model can be held to
+    double smallest = 0.0; // the least misfit within reach
 };
 
 // Occam's choice: the largest mu whose predicted misfit meets the goal.
@@ -317,15 +326,18 @@ struct TradeOff {
 // (kApproach), so that the first steps stay smooth. The goal moves
 // smoothly with the target, so that the model does too. A coarse sweep
 // down from the ceiling brackets the mu, bisection in ln mu finds it.
-TradeOff chooseTradeOff(Linearised& lin, double chi, double target)
+// aim below 1 aims short of the goal (kAim), never below what is within
+// reach.
+TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim = 1.0)
 {
     TradeOff t;
     const double smallest = predictedChi(lin, kLeastMu);
     if (!std::isfinite(smallest))
         return t;
     t.ok = true;
+    t.smallest = smallest;
     t.level = std::max(target, (1.0 + kNearest) * smallest);
-    const double goal = std::max(t.level, chi / kApproach);
+    const double goal = std::max(std::max(aim * t.level, (1.0 + kNearest) * smallest), aim * chi / kApproach);
     double fails = 0.0;
     double mu = kCeiling;
     for (; mu > kLeastMu; mu /= kMuStep) {
@@ -522,6 +534,8 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
                 break;
             occam = t.mu;
             fitted = current.chi <= t.level * (m_scale < 1.0 ? kTargetSlackBelowPivot : kTargetSlack);
+            if (!fitted && m_scale < 1.0 && t.smallest < kNearlyExact * t.level)
+                occam = chooseTradeOff(lin, current.chi, m_target, kAim).mu;
             if (fitted && m_scale * kLongJump < 1.0)
                 share = 0.5;
         }
