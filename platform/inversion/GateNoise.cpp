@@ -397,8 +397,16 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         // towards itself more than any other gate lies off it, so the
         // second time the gates left out of each fit are those whose own
         // tests the first time found farthest off.
-        for (int j = from; j < to; ++j)
+        double farthest = 0.0;
+        for (int j = from; j < to; ++j) {
             told[j] = !wild[j] && deletedResidual(logTimes, logData, wild, j, into[j], nullptr, gapAt(j, n));
+            if (told[j])
+                farthest = std::max(farthest, into[j] * into[j]);
+        }
+        // Every gate within the error floor of its neighbours' fit: none
+        // bends a window, and a second look would find nothing more.
+        if (farthest < kErrorFloor * kErrorFloor)
+            return;
         for (int j = from; j < to; ++j)
             farness[j] = told[j] ? into[j] * into[j] : 0.0;
         for (int j = from; j < to; ++j) {

@@ -49,7 +49,7 @@ constexpr double kTargetSlackBelowPivot = 1.3;
 // follows takes the model further anyway, so that a step falling short
 // would cost a forward evaluation more.
 constexpr double kNearlyExact = 0.5;
-constexpr double kAim = 0.8;
+constexpr double kAim = 0.7;
 // Step control: a step is taken when the objective falls by at least
 // kAccept of what the linearised problem predicts for it, at most kRetries
 // tries in a row. A station's own inversion halves a refused step along
@@ -328,7 +328,7 @@ struct TradeOff {
 // down from the ceiling brackets the mu, bisection in ln mu finds it.
 // aim below 1 aims short of the goal (kAim), never below what is within
 // reach.
-TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim = 1.0)
+TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim = 1.0, double hint = 0.0)
 {
     TradeOff t;
     const double smallest = predictedChi(lin, kLeastMu);
@@ -338,16 +338,30 @@ TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim =
     t.smallest = smallest;
     t.level = std::max(target, (1.0 + kNearest) * smallest);
     const double goal = std::max(std::max(aim * t.level, (1.0 + kNearest) * smallest), aim * chi / kApproach);
-    double fails = 0.0;
-    double mu = kCeiling;
-    for (; mu > kLeastMu; mu /= kMuStep) {
-        if (predictedChi(lin, mu) <= goal)
-            break;
-        fails = mu;
+    // The sweep's steps, from the ceiling down to the least mu.
+    static const std::vector<double> sweep = [] {
+        std::vector<double> mus;
+        for (double mu = kCeiling; mu > kLeastMu; mu /= kMuStep)
+            mus.push_back(mu);
+        return mus;
+    }();
+    const int steps = static_cast<int>(sweep.size());
+    // The first step that meets the goal, the predicted misfit growing with
+    // mu: searched from the step at the hint (the last choice, from which
+    // the next seldom lies far) where there is one, else from the ceiling.
+    int k = 0;
+    if (hint > 0.0) {
+        while (k + 1 < steps && sweep[k + 1] >= hint)
+            ++k;
+        while (k > 0 && predictedChi(lin, sweep[k - 1]) <= goal)
+            --k;
     }
-    t.mu = std::max(kLeastMu, mu);
+    while (k < steps && !(predictedChi(lin, sweep[k]) <= goal))
+        ++k;
+    double fails = k > 0 ? sweep[k - 1] : 0.0;
+    t.mu = k < steps ? sweep[k] : kLeastMu;
     if (fails > 0.0) {
-        for (int k = 0; k < kRefinements; ++k) {
+        for (int r = 0; r < kRefinements; ++r) {
             const double mid = std::sqrt(t.mu * fails);
             if (predictedChi(lin, mid) <= goal)
                 t.mu = mid;
@@ -523,19 +537,20 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
     Linearised lin;
     double damping = 0.0;
     double occam = kLeastMu;
+    double hint = 0.0;  // the last choice at the whole goal
     bool fitted = false;
     int slow = 0;
     while (result.forwards < maxForwards) {
         linearise(lin, s, r, current, model);
         double share = 1.0;
         if (!fitted) {
-            const TradeOff t = chooseTradeOff(lin, current.chi, m_target);
+            const TradeOff t = chooseTradeOff(lin, current.chi, m_target, 1.0, hint);
             if (!t.ok)
                 break;
-            occam = t.mu;
+            occam = hint = t.mu;
             fitted = current.chi <= t.level * (m_scale < 1.0 ? kTargetSlackBelowPivot : kTargetSlack);
             if (!fitted && m_scale < 1.0 && t.smallest < kNearlyExact * t.level)
-                occam = chooseTradeOff(lin, current.chi, m_target, kAim).mu;
+                occam = chooseTradeOff(lin, current.chi, m_target, kAim, t.mu).mu;
             if (fitted && m_scale * kLongJump < 1.0)
                 share = 0.5;
         }
