@@ -318,27 +318,12 @@ struct TradeOff {
     double smallest = 0.0; // the least misfit within reach
 };
 
-// Occam's choice: the largest mu whose predicted misfit meets the goal.
-// The goal is the target, or while that is out of reach a little above
-// the smallest misfit within reach (the last bit of fit costs the most
-// roughness, and a noise a little above the errors would otherwise take
-// the roughest model); far above it, a share of the present misfit
-// (kApproach), so that the first steps stay smooth. The goal moves
-// smoothly with the target, so that the model does too. A coarse sweep
-// down from the ceiling brackets the mu, bisection in ln mu finds it.
-// aim below 1 aims short of the goal (kAim), never below what is within
-// reach.
-TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim = 1.0, double hint = 0.0)
+// The largest mu whose predicted misfit meets the goal. A coarse sweep
+// down the steps brackets it, from the step at the hint (the last choice,
+// from which the next seldom lies far) where there is one, else from the
+// ceiling; bisection in ln mu finds it.
+double largestMuMeeting(Linearised& lin, double goal, double hint)
 {
-    TradeOff t;
-    const double smallest = predictedChi(lin, kLeastMu);
-    if (!std::isfinite(smallest))
-        return t;
-    t.ok = true;
-    t.smallest = smallest;
-    t.level = std::max(target, (1.0 + kNearest) * smallest);
-    const double goal = std::max(std::max(aim * t.level, (1.0 + kNearest) * smallest), aim * chi / kApproach);
-    // The sweep's steps, from the ceiling down to the least mu.
     static const std::vector<double> sweep = [] {
         std::vector<double> mus;
         for (double mu = kCeiling; mu > kLeastMu; mu /= kMuStep)
@@ -346,9 +331,6 @@ TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim =
         return mus;
     }();
     const int steps = static_cast<int>(sweep.size());
-    // The first step that meets the goal, the predicted misfit growing with
-    // mu: searched from the step at the hint (the last choice, from which
-    // the next seldom lies far) where there is one, else from the ceiling.
     int k = 0;
     if (hint > 0.0) {
         while (k + 1 < steps && sweep[k + 1] >= hint)
@@ -359,16 +341,42 @@ TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double aim =
     while (k < steps && !(predictedChi(lin, sweep[k]) <= goal))
         ++k;
     double fails = k > 0 ? sweep[k - 1] : 0.0;
-    t.mu = k < steps ? sweep[k] : kLeastMu;
+    double mu = k < steps ? sweep[k] : kLeastMu;
     if (fails > 0.0) {
         for (int r = 0; r < kRefinements; ++r) {
-            const double mid = std::sqrt(t.mu * fails);
+            const double mid = std::sqrt(mu * fails);
             if (predictedChi(lin, mid) <= goal)
-                t.mu = mid;
+                mu = mid;
             else
                 fails = mid;
         }
     }
+    return mu;
+}
+
+// The goal of a step: the target, or while that is out of reach a little
+// above the smallest misfit within reach (the last bit of fit costs the
+// most roughness, and a noise a little above the errors would otherwise
+// take the roughest model); far above it, a share of the present misfit
+// (kApproach), so that the first steps stay smooth. The goal moves
+// smoothly with the target, so that the model does too. aim below 1 aims
+// short of it (kAim), never below what is within reach.
+double goalOf(const TradeOff& t, double chi, double aim = 1.0)
+{
+    return std::max(std::max(aim * t.level, (1.0 + kNearest) * t.smallest), aim * chi / kApproach);
+}
+
+// Occam's choice: the largest mu whose predicted misfit meets the goal.
+TradeOff chooseTradeOff(Linearised& lin, double chi, double target, double hint)
+{
+    TradeOff t;
+    const double smallest = predictedChi(lin, kLeastMu);
+    if (!std::isfinite(smallest))
+        return t;
+    t.ok = true;
+    t.smallest = smallest;
+    t.level = std::max(target, (1.0 + kNearest) * smallest);
+    t.mu = largestMuMeeting(lin, goalOf(t, chi), hint);
     return t;
 }
 
@@ -544,13 +552,13 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
         linearise(lin, s, r, current, model);
         double share = 1.0;
         if (!fitted) {
-            const TradeOff t = chooseTradeOff(lin, current.chi, m_target, 1.0, hint);
+            const TradeOff t = chooseTradeOff(lin, current.chi, m_target, hint);
             if (!t.ok)
                 break;
             occam = hint = t.mu;
             fitted = current.chi <= t.level * (m_scale < 1.0 ? kTargetSlackBelowPivot : kTargetSlack);
             if (!fitted && m_scale < 1.0 && t.smallest < kNearlyExact * t.level)
-                occam = chooseTradeOff(lin, current.chi, m_target, kAim, t.mu).mu;
+                occam = largestMuMeeting(lin, goalOf(t, current.chi, kAim), t.mu);
             if (fitted && m_scale * kLongJump < 1.0)
                 share = 0.5;
         }
