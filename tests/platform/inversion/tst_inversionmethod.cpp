@@ -15,6 +15,7 @@
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
 #include "tools/projectgen/CentralLoopResponse.h"
+#include "LibraryCurves.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ const double kCurrent = InversionMethod::kNominalLineCurrent;
 // Noise draws of each row of the fit-to-noise table.
 const int kDraws = 4;
 
-// 44 gates from 162 us to 18.5 ms, as a survey's time window gives them.
-QVector<double> gateTimes()
-{
-    QVector<double> t;
-    for (int i = 0; i < 44; ++i)
-        t << 162.0 * std::pow(18500.0 / 162.0, i / 43.0);
-    return t;
-}
+using invtest::gateTimes;
 
 } // namespace
 
@@ -169,23 +163,6 @@ double crossing(const QVector<double>& values, const QVector<double>& depths, do
     return -1.0;
 }
 
-// The model's curve by the library's own forward (checked against the
-// generator's elsewhere): fast enough for many models.
-QVector<double> libraryCurve(const QVector<double>& values, const QVector<double>& depths,
-                             const QVector<double>& timesUs)
-{
-    QVector<double> thickness;
-    for (int j = 0; j + 1 < depths.size(); ++j)
-        thickness << -depths[j] + (j > 0 ? depths[j - 1] : 0.0);
-    QVector<double> seconds;
-    for (double t : timesUs)
-        seconds << t * 1e-6;
-    QVector<double> v = LayeredEarthResponse(seconds, kRadius).dBzDt(values, thickness);
-    for (double& x : v)
-        x *= -kArea * kCurrent;
-    return v;
-}
-
 // RMS of a / b - 1.
 double rmsRelative(const QVector<double>& a, const QVector<double>& b)
 {
@@ -195,18 +172,11 @@ double rmsRelative(const QVector<double>& a, const QVector<double>& b)
     return std::sqrt(sum / a.size());
 }
 
-// Received voltages (V) over the earth by the library's own forward
-// (checked against the generator's elsewhere): fast enough for the many
-// noise draws of the table tests.
+// Received voltages (V) over the earth by the library's own forward: fast
+// enough for the many noise draws of the table tests.
 QVector<double> fastCurveOver(const Earth& e, const QVector<double>& timesUs, double radius = kRadius)
 {
-    QVector<double> seconds;
-    for (double t : timesUs)
-        seconds << t * 1e-6;
-    QVector<double> v = LayeredEarthResponse(seconds, radius).dBzDt(e.rho, e.thickness);
-    for (double& x : v)
-        x *= -kArea * kCurrent;
-    return v;
+    return invtest::libraryCurve(e.rho, e.thickness, timesUs, radius);
 }
 
 // Sum of the squared steps of ln rho within the reach of the gates (the
@@ -519,7 +489,7 @@ void TestInversionMethod::knownNoiseIsFittedToItsLevel()
     QVector<double> depths;
     inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, constraint);
     QVERIFY(shapeProblem(values, depths).isEmpty());
-    const QVector<double> model = libraryCurve(values, depths, times);
+    const QVector<double> model = invtest::modelCurve(values, depths, times);
     const double toCurve = rmsRelative(model, curve);
     const double toEarth = rmsRelative(model, exact);
     const QString figures = QString("RMS %1 % from the curve, %2 % from the earth's")

@@ -11,6 +11,7 @@
 #include "platform/inversion/LayeredEarthResponse.h"
 #include "platform/inversion/LayeredInversion.h"
 #include "platform/inversion/PreparedSounding.h"
+#include "LibraryCurves.h"
 
 // The inversion on curves as the field gives them: late gates in an
 // absolute noise, wild gates, real soundings; and its step control when the
@@ -23,14 +24,7 @@ const double kCurrent = InversionMethod::kNominalLineCurrent;
 // scaled).
 const double kConstraint = 2.0;
 
-// 44 gates from 162 us to 18.5 ms, as a survey's time window gives them.
-QVector<double> gateTimes()
-{
-    QVector<double> t;
-    for (int i = 0; i < 44; ++i)
-        t << 162.0 * std::pow(18500.0 / 162.0, i / 43.0);
-    return t;
-}
+using invtest::gateTimes;
 
 struct Earth {
     const char* name;
@@ -51,32 +45,10 @@ const std::vector<Earth>& earths()
     return list;
 }
 
-// Received voltages (V) at kCurrent over a layered earth, by the library's
-// forward (checked against the generator's elsewhere): fast enough for the
-// many draws of these tables.
-QVector<double> curveOver(const QVector<double>& rho, const QVector<double>& thickness, const QVector<double>& timesUs)
-{
-    QVector<double> seconds;
-    for (double t : timesUs)
-        seconds << t * 1e-6;
-    QVector<double> v = LayeredEarthResponse(seconds, InversionMethod::kLoopRadius).dBzDt(rho, thickness);
-    for (double& x : v)
-        x *= -InversionMethod::kReceiverArea * kCurrent;
-    return v;
-}
-
 struct Model {
     QVector<double> values;
     QVector<double> depths;
 };
-
-QVector<double> curveOf(const Model& m, const QVector<double>& timesUs)
-{
-    QVector<double> thickness;
-    for (int j = 0; j + 1 < m.depths.size(); ++j)
-        thickness << -m.depths[j] + (j > 0 ? m.depths[j - 1] : 0.0);
-    return curveOver(m.values, thickness, timesUs);
-}
 
 Model pointModel(const QVector<double>& curve, const QVector<double>& timesUs, double current = kCurrent,
                  const InversionMethod::Survey& survey = InversionMethod::Survey())
@@ -229,7 +201,7 @@ void TestInversionNoise::noiseFloorIsLeftOut()
     int inRange = 0;
     for (size_t e = 0; e < earths().size(); ++e) {
         const Earth& earth = earths()[e];
-        const QVector<double> exact = curveOver(earth.rho, earth.thickness, times);
+        const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
         const double floor = exact[30];
         QVector<QVector<double> > curves;
         QVector<Model> references;
@@ -325,7 +297,7 @@ void TestInversionNoise::wildGatesAreNotFitted()
     }
     const std::function<QString(const Case&)> check = [&](const Case& c) {
         const Earth& earth = earths()[c.earth];
-        const QVector<double> exact = curveOver(earth.rho, earth.thickness, times);
+        const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
         std::mt19937 random(c.seed);
         std::normal_distribution<double> normal(0.0, 1.0);
         QVector<double> curve = exact;
@@ -340,7 +312,7 @@ void TestInversionNoise::wildGatesAreNotFitted()
         for (int g : gates)
             others[g] = false;
         const double noise = std::max(0.03, rmsRelative(curve, exact, others));
-        const double fit = rmsRelative(curveOf(m, times), curve, others);
+        const double fit = rmsRelative(invtest::modelCurve(m.values, m.depths, times), curve, others);
         if (fit <= 1.25 * noise)
             return QString();
         return QString("%1, seed %2: the other gates fitted to %3 % with %4 % noise")
@@ -376,7 +348,7 @@ void TestInversionNoise::theBestModelIsKeptWhenTheForwardsRunOut()
     const QVector<double> times = gateTimes();
     std::mt19937 random(5);
     std::normal_distribution<double> normal(0.0, 1.0);
-    QVector<double> curve = curveOver({100, 10, 100}, {50, 40}, times);
+    QVector<double> curve = invtest::libraryCurve({100, 10, 100}, {50, 40}, times);
     for (double& v : curve)
         v *= 1.0 + 0.03 * normal(random);
     const PreparedSounding prepared(curve, times, kCurrent, InversionMethod::Survey());
