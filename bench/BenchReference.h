@@ -168,6 +168,34 @@ public:
     virtual QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData) const = 0;
 };
 
+// One station's point inversion and one line's by either build's object,
+// at the reference resistivity of 100 ohm-m.
+template <class Inversion>
+void pointWith(Inversion& inv, const InversionMethod::Survey& survey, const QVector<double>& curve,
+               const QVector<double>& times, double current, QVector<double>& values, QVector<double>& depths,
+               double constraint, double* misfit, int* forwards)
+{
+    inv.setSurvey(survey);
+    inv.pointCompute(curve, times, current, values, depths, 100.0, constraint);
+    if (misfit)
+        *misfit = inv.lastMisfit();
+    if (forwards)
+        *forwards = inv.lastForwardCount();
+}
+
+template <class Inversion>
+QList<DataType_ThreeResultData> lineWith(Inversion& inv, const InversionMethod::Survey& survey,
+                                         const QVector<QVector<double> >& curves, const QVector<double>& times,
+                                         const QVector<GPSCoordinate>& coordinates, double constraint, int* forwards)
+{
+    inv.setSurvey(survey);
+    const QList<DataType_ThreeResultData> r = inv.shapedProfile_LineCalc(curves, times, coordinates, 100.0,
+                                                                         constraint, 100.0);
+    if (forwards)
+        *forwards = inv.lastForwardCount();
+    return r;
+}
+
 class PresentEngine : public BenchEngine
 {
 public:
@@ -177,24 +205,14 @@ public:
                int* forwards) const override
     {
         InversionMethod inv;
-        inv.setSurvey(survey);
-        inv.pointCompute(curve, times, current, values, depths, 100.0, constraint);
-        if (misfit)
-            *misfit = inv.lastMisfit();
-        if (forwards)
-            *forwards = inv.lastForwardCount();
+        pointWith(inv, survey, curve, times, current, values, depths, constraint, misfit, forwards);
     }
     QList<DataType_ThreeResultData> line(const InversionMethod::Survey& survey, const QVector<QVector<double> >& curves,
                                          const QVector<double>& times, const QVector<GPSCoordinate>& coordinates,
                                          double constraint, int* forwards) const override
     {
         InversionMethod inv;
-        inv.setSurvey(survey);
-        const QList<DataType_ThreeResultData> r = inv.shapedProfile_LineCalc(curves, times, coordinates, 100.0,
-                                                                             constraint, 100.0);
-        if (forwards)
-            *forwards = inv.lastForwardCount();
-        return r;
+        return lineWith(inv, survey, curves, times, coordinates, constraint, forwards);
     }
     QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData) const override
     {
@@ -217,24 +235,14 @@ public:
                int* forwards) const override
     {
         ReferenceInversion::Object inv = m_lib.create();
-        inv.setSurvey(survey);
-        inv.pointCompute(curve, times, current, values, depths, 100.0, constraint);
-        if (misfit)
-            *misfit = inv.lastMisfit();
-        if (forwards)
-            *forwards = inv.lastForwardCount();
+        pointWith(inv, survey, curve, times, current, values, depths, constraint, misfit, forwards);
     }
     QList<DataType_ThreeResultData> line(const InversionMethod::Survey& survey, const QVector<QVector<double> >& curves,
                                          const QVector<double>& times, const QVector<GPSCoordinate>& coordinates,
                                          double constraint, int* forwards) const override
     {
         ReferenceInversion::Object inv = m_lib.create();
-        inv.setSurvey(survey);
-        const QList<DataType_ThreeResultData> r = inv.shapedProfile_LineCalc(curves, times, coordinates, 100.0,
-                                                                             constraint, 100.0);
-        if (forwards)
-            *forwards = inv.lastForwardCount();
-        return r;
+        return lineWith(inv, survey, curves, times, coordinates, constraint, forwards);
     }
     QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData) const override
     {
