@@ -214,6 +214,7 @@ InversionMethod::Survey InversionMethod::Survey::fromCoils(double loopLength, do
 
 InversionMethod::InversionMethod()
     : m_lastMisfit(kNaN)
+    , m_lastDoi(kNaN)
 {
 }
 
@@ -497,4 +498,29 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         result.append(r);
     }
     return result;
+}
+
+void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times, double current,
+                                   QVector<double>& values, QVector<double>& depths, double referenceResistivity,
+                                   double constraint, const QVector<double>& standardErrors)
+{
+    Q_UNUSED(standardErrors);
+    pointCompute(curve, times, current, values, depths, referenceResistivity, constraint);
+}
+
+QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
+    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
+    double referenceResistivity, double constraint, double third, const QVector<QVector<double> >& standardErrors)
+{
+    Q_UNUSED(standardErrors);
+    return shapedProfile_LineCalc(curves, times, coordinates, referenceResistivity, constraint, third);
+}
+
+QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
+    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+    QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
+    const QVector<QVector<QVector<double> > >& standardErrors)
+{
+    Q_UNUSED(standardErrors);
+    return Three_Dimensional_Calc(curves, times, coordinates, referenceResistivity, constraint, third);
 }

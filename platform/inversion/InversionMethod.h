@@ -139,6 +139,26 @@ public:
     // counter must outlive the calls. Copies share it.
     void setStationCounter(std::atomic<int>* stationsDone) { m_stationsDone = stationsDone; }
 
+    // While the flag is set, the line calls stop before their next station
+    // and return an empty list, and pointCompute returns no model: a long
+    // step the user stopped. Null (the default) never stops; the flag must
+    // outlive the calls. Copies share it.
+    void setCancelFlag(const std::atomic<bool>* cancelled) { m_cancelled = cancelled; }
+
+    // What the last pointCompute made of each gate it was given, in the
+    // order given: fitted, left out in the noise (the floor, or a value that
+    // does not stand clear of its error), set aside as wild, or unusable
+    // (no finite time > 0 or value). Empty when the call had no model.
+    enum GateUse : unsigned char { GateFitted, GateInNoise, GateWild, GateUnusable };
+    QVector<GateUse> lastGateUse() const { return m_lastGateUse; }
+    // The depth of investigation of the last pointCompute's model (m below
+    // the ground, > 0): below it the data say little of the model. NaN when
+    // the call gave no model.
+    double lastDepthOfInvestigation() const { return m_lastDoi; }
+    // The same for each record of the last line call (profile or 3-D), in
+    // the order of the records: NaN for a station without a model.
+    QVector<double> lastDepthsOfInvestigation() const { return m_lastDois; }
+
     // RMS of (model response / curve - 1) over the gates the last
     // pointCompute inverted (those that carry signal), always finite (one
     // beyond the range of a double reads as the largest double); NaN when it
@@ -168,6 +188,14 @@ public:
     void pointCompute(QVector<double> curve, QVector<double> times, double current, QVector<double>& values,
                       QVector<double>& depths, double referenceResistivity, double constraint);
 
+    // The same with each gate's standard error measured by the caller (from
+    // the station's records), in the curve's units, one per gate; an error
+    // that is not finite and > 0 is unknown for its gate, and an empty
+    // vector gives the call above.
+    void pointCompute(QVector<double> curve, QVector<double> times, double current, QVector<double>& values,
+                      QVector<double>& depths, double referenceResistivity, double constraint,
+                      const QVector<double>& standardErrors);
+
     // One line: curves has one row per station (volts for
     // kNominalLineCurrent), coordinates one record per station; neighbours
     // are the stations before and after along the line, at the distance
@@ -182,6 +210,14 @@ public:
                                                            QVector<GPSCoordinate> coordinates,
                                                            double referenceResistivity, double constraint,
                                                            double third);
+
+    // The same with standard errors as pointCompute takes them, one row per
+    // station as curves (a missing or empty row: that station's curve alone).
+    QList<DataType_ThreeResultData> shapedProfile_LineCalc(QVector<QVector<double> > curves, QVector<double> times,
+                                                           QVector<GPSCoordinate> coordinates,
+                                                           double referenceResistivity, double constraint,
+                                                           double third,
+                                                           const QVector<QVector<double> >& standardErrors);
 
     // Several lines: one entry per line in each vector, each line as in the
     // profile call with its own gate times, on a ladder common to all lines.
@@ -199,11 +235,22 @@ public:
                                                            double referenceResistivity, double constraint,
                                                            double third);
 
+    // The same with standard errors, line by line and station by station as
+    // curves.
+    QList<DataType_ThreeResultData> Three_Dimensional_Calc(
+        QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+        QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
+        const QVector<QVector<QVector<double> > >& standardErrors);
+
 private:
     Survey m_survey;
     double m_lastMisfit;
     int m_lastForwards = 0;
     std::atomic<int>* m_stationsDone = nullptr;
+    const std::atomic<bool>* m_cancelled = nullptr;
+    QVector<GateUse> m_lastGateUse;
+    double m_lastDoi;
+    QVector<double> m_lastDois;
 };
 
 #endif
