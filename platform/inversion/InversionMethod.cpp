@@ -262,6 +262,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
 {
     m_lastMisfit = kNaN;
     m_lastForwards = 0;
+    m_lastGateUse.clear();
     values.clear();
     depths.clear();
     // Preparation: the usable gates, those that carry signal, the ladder
@@ -269,6 +270,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     const PreparedSounding prepared(curve, times, current, m_survey);
     if (!prepared.isUsable())
         return;
+    m_lastGateUse = prepared.gateUse();
     const QVector<double> ladder = PreparedSounding::ladderFor(prepared.shallowest(), prepared.deepest());
     // Noise: each gate's error (no forward evaluation).
     const LayeredInversion::Sounding sounding = noiseOf(prepared);

@@ -153,6 +153,12 @@ void PreparedSounding::selectSignal(std::vector<Gate>& gates)
     for (int i = 0; i < n; ++i) {
         if (above(i))
             signal.push_back(gates[i]);
+        // In the noise, a gate is told as such even where it also lies far
+        // off its neighbours.
+        const bool inNoise = i >= floor.onset || !(values[i] > 0.0);
+        m_use[gates[i].index] = above(i) ? InversionMethod::GateFitted
+                                : wild[i] && !inNoise ? InversionMethod::GateWild
+                                                      : InversionMethod::GateInNoise;
     }
     m_leftOut = n - static_cast<int>(signal.size());
     gates = std::move(signal);
@@ -168,15 +174,17 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
     struct Gate {
         double t;
         double perAmpere;
+        int index;
     };
     std::vector<Gate> gates;
     const int n = std::min(curve.size(), timesUs.size());
+    m_use.fill(InversionMethod::GateUnusable, curve.size());
     const double scale = current * survey.transmitterTurns * survey.receiverArea;
     for (int i = 0; i < n; ++i) {
         const double t = timesUs[i] * 1e-6;
         const double v = curve[i] / scale;
         if (positiveFinite(t) && std::isfinite(v))
-            gates.push_back({t, v});
+            gates.push_back({t, v, i});
     }
     std::stable_sort(gates.begin(), gates.end(), [](const Gate& l, const Gate& r) { return l.t < r.t; });
     selectSignal(gates);

@@ -45,6 +45,9 @@ public:
     // how many usable gates were left out as noise or wild.
     double floorLevel() const { return m_floor; }
     int leftOut() const { return m_leftOut; }
+    // Per gate as given, in the order given: what was made of it (empty
+    // for a sounding that could not be prepared at all).
+    const QVector<InversionMethod::GateUse>& gateUse() const { return m_use; }
     // Per gate kept, in order of time.
     const QVector<double>& timesSeconds() const { return m_timesS; }
     const QVector<double>& logTimes() const { return m_logTimes; }
@@ -71,6 +74,7 @@ private:
     void selectSignal(std::vector<Gate>& gates);
 
     bool m_usable = false;
+    QVector<InversionMethod::GateUse> m_use;
     double m_floor = 0.0;
     int m_leftOut = 0;
     QVector<double> m_timesS;

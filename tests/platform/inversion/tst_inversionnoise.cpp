@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 
 #include "platform/inversion/InversionMethod.h"
@@ -173,6 +174,7 @@ private slots:
     void theBestModelIsKeptWhenTheForwardsRunOut();
     void fieldSoundings_data();
     void fieldSoundings();
+    void gateUseTellsWhatWasFitted();
 };
 
 void TestInversionNoise::noiseFloorIsLeftOut_data()
@@ -438,3 +440,41 @@ void TestInversionNoise::fieldSoundings()
 
 QTEST_GUILESS_MAIN(TestInversionNoise)
 #include "tst_inversionnoise.moc"
+
+// A curve with an unusable gate, a spike and late gates in a floor: the
+// call tells each gate's use in the order given, and fits none of the
+// gates it left out.
+void TestInversionNoise::gateUseTellsWhatWasFitted()
+{
+    const QVector<double> times = gateTimes();
+    const Earth& earth = earths()[0];
+    const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+    const double floor = exact[30];
+    std::mt19937 random(77u);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    QVector<double> curve = exact;
+    for (double& v : curve)
+        v = v * (1.0 + 0.02 * normal(random)) + floor * normal(random);
+    curve[3] = std::numeric_limits<double>::quiet_NaN();
+    curve[12] *= 8.0;
+
+    InversionMethod inv;
+    QVector<double> values;
+    QVector<double> depths;
+    inv.pointCompute(curve, times, kCurrent, values, depths, 100.0, kConstraint);
+    QVERIFY(!values.isEmpty());
+    const QVector<InversionMethod::GateUse> use = inv.lastGateUse();
+    QCOMPARE(use.size(), curve.size());
+    QCOMPARE(use[3], InversionMethod::GateUnusable);
+    QCOMPARE(use[12], InversionMethod::GateWild);
+    QCOMPARE(use[0], InversionMethod::GateFitted);
+    QCOMPARE(use.last(), InversionMethod::GateInNoise);
+    for (int i = 0; i < use.size(); ++i) {
+        if (exact[i] < floor)
+            QVERIFY2(use[i] != InversionMethod::GateFitted, qPrintable(QString("gate %1").arg(i)));
+    }
+
+    // No model, no account of the gates.
+    inv.pointCompute({1.0}, {100.0}, kCurrent, values, depths, 100.0, kConstraint);
+    QVERIFY(inv.lastGateUse().isEmpty());
+}
