@@ -126,37 +126,59 @@ double largestTime(const QVector<double> &times, int count)
 
 enum class MiddleUpper { Inclusive, Exclusive };
 
-// Averages the first count samples into the gates. Each sample finds its gate
-// by binary search over the midpoints between neighbouring centres; every
-// gate still sums its samples in index order, so the means equal those of a
-// per-gate scan bit for bit.
+// Midpoints between neighbouring gate centres: the gates' boundaries.
+QVector<double> boundsOf(const QVector<double> &gates)
+{
+    QVector<double> bounds;
+    bounds.reserve(gates.size() > 0 ? gates.size() - 1 : 0);
+    for (int j = 0; j + 1 < gates.size(); ++j)
+        bounds.append((gates.at(j + 1) + gates.at(j)) * 0.5);
+    return bounds;
+}
+
+// The gate a sample at time t belongs to, found by binary search over the
+// boundaries (a sample on a boundary lands in the later gate), and with
+// inclusive upper bounds the gate before it too when t lies on the upper
+// boundary of a middle gate (gate 0's upper bound is always exclusive).
+// -1: none.
+struct GateHit {
+    int gate = -1;
+    int before = -1;
+};
+
+GateHit gateOf(const QVector<double> &bounds, MiddleUpper middleUpper, double t)
+{
+    GateHit hit;
+    if (!(t >= 10.0))   // also drops NaN
+        return hit;
+    hit.gate = int(std::upper_bound(bounds.cbegin(), bounds.cend(), t) - bounds.cbegin());
+    if (middleUpper == MiddleUpper::Inclusive && hit.gate >= 2 && t == bounds.at(hit.gate - 1))
+        hit.before = hit.gate - 1;
+    return hit;
+}
+
+// Averages the first count samples into the gates. Every gate sums its
+// samples in index order, so the means equal those of a per-gate scan bit
+// for bit.
 void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int count,
                       QVector<double> *times, QVector<double> *values)
 {
     const int n = gates.size();
     QVector<double> sums(n, 0.0);
     QVector<int> counts(n, 0);
-
-    QVector<double> bounds;
-    bounds.reserve(n > 0 ? n - 1 : 0);
-    for (int j = 0; j + 1 < n; ++j)
-        bounds.append((gates.at(j + 1) + gates.at(j)) * 0.5);
+    const QVector<double> bounds = boundsOf(gates);
 
     for (int k = 0; k < count && n > 0; ++k) {
-        const double t = times->at(k);
-        if (!(t >= 10.0))   // also drops NaN
+        const GateHit hit = gateOf(bounds, middleUpper, times->at(k));
+        if (hit.gate < 0)
             continue;
         const double v = values->at(k);
-        // Gates below i end at or before t; a sample on a boundary lands in the later gate.
-        const int i = int(std::upper_bound(bounds.cbegin(), bounds.cend(), t) - bounds.cbegin());
-        // With inclusive upper bounds a sample on the upper boundary of a middle
-        // gate counts there too (gate 0's upper bound is always exclusive).
-        if (middleUpper == MiddleUpper::Inclusive && i >= 2 && t == bounds.at(i - 1)) {
-            sums[i - 1] += v;
-            ++counts[i - 1];
+        if (hit.before >= 0) {
+            sums[hit.before] += v;
+            ++counts[hit.before];
         }
-        sums[i] += v;
-        ++counts[i];
+        sums[hit.gate] += v;
+        ++counts[hit.gate];
     }
 
     QVector<double> gateTimes;
@@ -169,6 +191,359 @@ void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int
     }
     *values = gateValues;
     *times = gateTimes;
+}
+
+// --- Gate statistics ---
+
+// The white scatter around a gate is read from the samples of its window,
+// widened to at least this many where it holds fewer; its shape along the
+// record from windows of at least kShapeSpan.
+constexpr int kScatterSpan = 48;
+constexpr int kShapeSpan = 12;
+// The relative part of the noise is read where the decay's square stands
+// this far above the constant part.
+constexpr double kSignalOverNoise = 10.0;
+// Fewer differences or residuals than this tell nothing of the scatter.
+constexpr int kFewestDifferences = 6;
+// Differences this many robust deviations off their median are not noise
+// of the kind the gate's other samples carry (a spike, or the decay itself
+// at the earliest times), and are left out.
+constexpr double kOutlierDeviations = 5.0;
+// A third difference (1, -3, 3, -1) of white noise has 20 times the
+// samples' variance; the neighbouring differences overlap, so each counts
+// as this share of a degree of freedom.
+constexpr double kThirdDifference[4] = {-1.0, 3.0, -3.0, 1.0};
+constexpr double kThirdDifferenceVariance = 20.0;
+constexpr double kDifferenceFreedom = 0.43;
+// A sample's residual about the records' mean counts as this share of a
+// degree of freedom, the residuals of one sample being tied by their sum.
+constexpr double kResidualFreedom = 0.9;
+// The records' own scatter is weighed against the white scatter over the
+// gates this far on either side; where it exceeds what white noise allows
+// by this many of its standard deviations, the noise is not white and the
+// records' scatter is taken.
+constexpr int kNeighbourGates = 3;
+constexpr double kExcessDeviations = 3.0;
+
+// The median of finite values (reordered); the upper one of an even count.
+double medianOf(QVector<double> &v)
+{
+    const auto middle = v.begin() + v.size() / 2;
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// The robust mean square of values about their median: those far off it
+// by the median absolute deviation are left out; *kept counts the others.
+// NaN when fewer than kFewestDifferences are left.
+double robustMeanSquare(const QVector<double> &values, int *kept)
+{
+    *kept = 0;
+    if (values.size() < kFewestDifferences)
+        return std::numeric_limits<double>::quiet_NaN();
+    QVector<double> scratch = values;
+    const double centre = medianOf(scratch);
+    for (double &v : scratch)
+        v = std::fabs(v - centre);
+    const double spread = 1.4826 * medianOf(scratch);
+    double sum = 0.0;
+    int used = 0;
+    for (double v : values) {
+        const double off = v - centre;
+        if (spread > 0.0 && std::fabs(off) > kOutlierDeviations * spread)
+            continue;
+        sum += off * off;
+        ++used;
+    }
+    if (used < kFewestDifferences)
+        return std::numeric_limits<double>::quiet_NaN();
+    *kept = used;
+    return sum / used;
+}
+
+// The white noise of one sample relative to its expected level (shape, as
+// variances), read from the samples lo..hi, with the degrees of freedom of
+// the reading. Several records: from each sample's scatter about its mean
+// over the records, which holds none of the decay. One record: from the
+// third differences of neighbouring samples, which hold little of it.
+double whiteVariance(const QVector<QVector<double>> &records, const QVector<double> &shape, int lo, int hi,
+                     double *freedom)
+{
+    const int r = records.size();
+    QVector<double> d;
+    if (r > 1) {
+        d.reserve(r * std::max(0, hi - lo + 1));
+        for (int j = lo; j <= hi; ++j) {
+            if (!(shape.at(j) > 0.0))
+                continue;
+            double mean = 0.0;
+            for (const QVector<double> &x : records)
+                mean += x.at(j) / r;
+            // Residuals about the mean carry (r - 1) / r of the variance.
+            const double scale = std::sqrt(shape.at(j) * (r - 1) / r);
+            for (const QVector<double> &x : records) {
+                const double v = (x.at(j) - mean) / scale;
+                if (std::isfinite(v))
+                    d.append(v);
+            }
+        }
+        int kept = 0;
+        const double variance = robustMeanSquare(d, &kept);
+        *freedom = kResidualFreedom * kept * (r - 1) / r;
+        return variance;
+    }
+    d.reserve(std::max(0, hi - lo - 2));
+    for (int j = lo; j + 3 <= hi && r == 1; ++j) {
+        double expected = 0.0;
+        for (int i = 0; i < 4; ++i)
+            expected += kThirdDifference[i] * kThirdDifference[i] * shape.at(j + i);
+        if (!(expected > 0.0))
+            continue;
+        double v = 0.0;
+        for (int i = 0; i < 4; ++i)
+            v += kThirdDifference[i] * records.at(0).at(j + i);
+        v /= std::sqrt(expected);
+        if (std::isfinite(v))
+            d.append(v);
+    }
+    int kept = 0;
+    const double variance = robustMeanSquare(d, &kept);
+    *freedom = kDifferenceFreedom * kept;
+    return variance;
+}
+
+// The span a gate's scatter is read from: its own samples lo..hi, widened
+// evenly to at least span samples within first..last.
+void widen(int &lo, int &hi, int span, int first, int last)
+{
+    while (hi - lo + 1 < span && (lo > first || hi < last)) {
+        if (lo > first)
+            --lo;
+        if (hi < last && hi - lo + 1 < span)
+            ++hi;
+    }
+}
+
+// How a sample's white noise varies along the record, as variances: a
+// constant part (the receiver's and the ground's noise) and a part
+// proportional to the decay's square (the relative noise of the signal),
+// fitted to the scatter of the gates' own windows. The scatter around a
+// gate is read through this shape, so that a window widened into a steeper
+// part of the decay does not take its noise for the gate's. A flat shape
+// where neither part can be told.
+QVector<double> noiseShape(const QVector<QVector<double>> &records, const QVector<double> &stacked,
+                           const QVector<QPair<int, int>> &windows, int first, int last)
+{
+    const int count = stacked.size();
+    const QVector<double> flat(count, 1.0);
+    QVector<double> level, scatter;
+    for (const QPair<int, int> &w : windows) {
+        int lo = w.first, hi = w.second;
+        widen(lo, hi, kShapeSpan, first, last);
+        double freedom = 0.0;
+        const double v = whiteVariance(records, flat, lo, hi, &freedom);
+        if (!std::isfinite(v))
+            continue;
+        // As robust as the scatter: a window at the steep start holds
+        // samples of many levels.
+        QVector<double> squares;
+        for (int j = lo; j <= hi; ++j) {
+            const double square = stacked.at(j) * stacked.at(j);
+            if (std::isfinite(square))
+                squares.append(square);
+        }
+        if (squares.isEmpty())
+            continue;
+        level.append(medianOf(squares));
+        scatter.append(v);
+    }
+    const int n = level.size();
+    if (n < 2)
+        return flat;
+    // The constant part from the quietest quarter of the windows, the
+    // relative part from those where the decay stands well above it, each
+    // freed of the other in turn.
+    QVector<int> order(n);
+    for (int i = 0; i < n; ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return level.at(a) < level.at(b); });
+    const int quarter = std::max(1, n / 4);
+    double constant = 0.0, relative = 0.0;
+    for (int pass = 0; pass < 3; ++pass) {
+        QVector<double> low, high;
+        for (int i = 0; i < quarter; ++i)
+            low.append(scatter.at(order.at(i)) - relative * level.at(order.at(i)));
+        constant = std::max(0.0, medianOf(low));
+        for (int i = 0; i < n; ++i) {
+            if (level.at(i) > kSignalOverNoise * constant && level.at(i) > 0.0)
+                high.append((scatter.at(i) - constant) / level.at(i));
+        }
+        relative = high.isEmpty() ? 0.0 : std::max(0.0, medianOf(high));
+    }
+    if (!(constant > 0.0) && !(relative > 0.0))
+        return flat;
+    QVector<double> shape(count);
+    for (int j = 0; j < count; ++j) {
+        const double v = constant + relative * stacked.at(j) * stacked.at(j);
+        shape[j] = std::isfinite(v) && v > 0.0 ? v : 1.0;
+    }
+    return shape;
+}
+
+// The samples every record has, as far as the times go.
+int commonCount(const QVector<double> &times, const QVector<QVector<double>> &records)
+{
+    int count = times.size();
+    for (const QVector<double> &x : records)
+        count = std::min(count, x.size());
+    return count;
+}
+
+void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int count, QVector<double> *times,
+                    const QVector<QVector<double>> &records, const QVector<int> &smoothing,
+                    QVector<double> *means, QVector<double> *errors)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int r = records.size();
+    const int n = r > 0 ? gates.size() : 0;
+
+    // Which samples each gate averages, in index order.
+    QVector<QVector<int>> members(n);
+    const QVector<double> bounds = boundsOf(gates);
+    int first = count;
+    for (int k = 0; k < count && n > 0; ++k) {
+        const GateHit hit = gateOf(bounds, middleUpper, times->at(k));
+        if (hit.gate < 0)
+            continue;
+        if (hit.before >= 0)
+            members[hit.before].append(k);
+        members[hit.gate].append(k);
+        first = std::min(first, k);
+    }
+    const int last = count - 1;
+
+    // The moving means, each within the record, and their mean.
+    QVector<int> half(count, 0);
+    for (int k = 0; k < count; ++k)
+        half[k] = std::max(0, std::min({smoothing.value(k, 0), k, count - 1 - k}));
+    QVector<QVector<double>> smoothed(r);
+    QVector<double> stacked(count, 0.0);
+    for (int i = 0; i < r && n > 0; ++i) {
+        const QVector<double> &x = records.at(i);
+        QVector<double> &s = smoothed[i];
+        s.resize(count);
+        for (int k = 0; k < count; ++k) {
+            double sum = 0.0;
+            for (int j = k - half.at(k); j <= k + half.at(k); ++j)
+                sum += x.at(j);
+            s[k] = sum / (2 * half.at(k) + 1);
+            stacked[k] += s.at(k) / r;
+        }
+    }
+
+    QVector<QPair<int, int>> windows;
+    for (const QVector<int> &in : qAsConst(members)) {
+        if (!in.isEmpty())
+            windows.append({*std::min_element(in.cbegin(), in.cend()), *std::max_element(in.cbegin(), in.cend())});
+    }
+    const QVector<double> shape = n > 0 ? noiseShape(records, stacked, windows, first, last) : QVector<double>();
+
+    struct Gate {
+        double time = 0.0;
+        double mean = 0.0;
+        double between = 0.0;   // variance of the mean from the records' scatter
+        double white = 0.0;     // variance of the mean from the white scatter
+        double whiteFreedom = 0.0;
+    };
+    QVector<Gate> kept;
+    QVector<double> weights;
+    for (int g = 0, w = 0; g < n; ++g) {
+        const QVector<int> &in = members.at(g);
+        if (in.isEmpty())
+            continue;
+        Gate gate;
+        gate.time = gates.at(g);
+        const int size = in.size();
+
+        QVector<double> gateMeans(r);
+        for (int i = 0; i < r; ++i) {
+            double sum = 0.0;
+            for (int k : in)
+                sum += smoothed.at(i).at(k);
+            gateMeans[i] = sum / size;
+        }
+        double sum = 0.0;
+        for (double m : qAsConst(gateMeans))
+            sum += m;
+        gate.mean = sum / r;
+        double squares = 0.0;
+        for (double m : qAsConst(gateMeans))
+            squares += (m - gate.mean) * (m - gate.mean);
+        gate.between = r > 1 ? squares / (r - 1) / r : nan;
+
+        // The weight of every sample in the gate's mean, through the moving
+        // means: the samples' white noise adds up by the weights' squares.
+        int from = count, to = -1;
+        for (int k : in) {
+            from = std::min(from, k - half.at(k));
+            to = std::max(to, k + half.at(k));
+        }
+        weights.fill(0.0, to - from + 1);
+        for (int k : in) {
+            const double weight = 1.0 / size / (2 * half.at(k) + 1);
+            for (int j = k - half.at(k); j <= k + half.at(k); ++j)
+                weights[j - from] += weight;
+        }
+        double carried = 0.0;
+        for (int j = from; j <= to; ++j)
+            carried += weights.at(j - from) * weights.at(j - from) * shape.at(j);
+
+        int lo = windows.at(w).first, hi = windows.at(w).second;
+        ++w;
+        widen(lo, hi, kScatterSpan, first, last);
+        double freedom = 0.0;
+        const double relative = whiteVariance(records, shape, lo, hi, &freedom);
+        gate.white = relative * carried / r;
+        gate.whiteFreedom = freedom;
+        kept.append(gate);
+    }
+
+    QVector<double> gateTimes, gateMeans, gateErrors;
+    const int m = kept.size();
+    for (int g = 0; g < m; ++g) {
+        const Gate &gate = kept.at(g);
+        double variance = nan;
+        const bool white = std::isfinite(gate.white) && gate.white > 0.0;
+        if (r > 1 && std::isfinite(gate.between)) {
+            // The records' scatter against the white scatter over the
+            // neighbouring gates: about one for white noise.
+            double ratios = 0.0;
+            int pooled = 0;
+            for (int h = std::max(0, g - kNeighbourGates); h <= std::min(m - 1, g + kNeighbourGates); ++h) {
+                const Gate &other = kept.at(h);
+                if (std::isfinite(other.between) && std::isfinite(other.white) && other.white > 0.0) {
+                    ratios += other.between / other.white;
+                    ++pooled;
+                }
+            }
+            const double freedom = double(r - 1) * pooled;
+            const double excess = pooled > 0 ? ratios / pooled : nan;
+            if (!white)
+                variance = gate.between;
+            else if (pooled > 0 && excess > 1.0 + kExcessDeviations * std::sqrt(2.0 / freedom))
+                variance = gate.white * excess;
+            else
+                variance = ((r - 1) * gate.between + gate.whiteFreedom * gate.white) / (r - 1 + gate.whiteFreedom);
+        } else if (white) {
+            variance = gate.white;
+        }
+        gateTimes.append(gate.time);
+        gateMeans.append(gate.mean);
+        gateErrors.append(std::isfinite(variance) && variance >= 0.0 ? std::sqrt(variance) : nan);
+    }
+    *times = gateTimes;
+    *means = gateMeans;
+    *errors = gateErrors;
 }
 
 // A spreadsheet in a decimal-comma locale writes "500000,0" between other
@@ -269,6 +644,39 @@ void Drumvelt::QELVA18TimeWindow(QVector<double> *times, QVector<double> *values
     const int count = qMin(times->size(), values->size());
     averageIntoGates(getCurrentTimeScale(10.0, largestTime(*times, count), timeScaleQELVA18),
                      MiddleUpper::Exclusive, count, times, values);
+}
+
+void Drumvelt::QVLOG10GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScale30), MiddleUpper::Inclusive,
+                   count, times, records, smoothing, means, errors);
+}
+
+void Drumvelt::QVLOG20GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScale20), MiddleUpper::Inclusive,
+                   count, times, records, smoothing, means, errors);
+}
+
+void Drumvelt::QELVA18GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScaleQELVA18), MiddleUpper::Exclusive,
+                   count, times, records, smoothing, means, errors);
 }
 
 QList<GPSCoordinate> Drumvelt::ReadGPSCoordinateFile(QString path)

@@ -1,0 +1,209 @@
+// How the standard errors measured from a station's records compare with
+// the noise the records were made with.
+//
+// The project generator puts on every sample of every record a relative
+// noise and a floor (standard normal draws, ProjectGenerator::withNoise).
+// The loading shifts, smooths (3- and 5-point means), takes the gain off and
+// averages into gates, all linear: the true standard error of a gate's
+// signed mean follows from the noise model by carrying each sample's
+// variance through those steps. Here the steps are the loading's own
+// (Data_Calc::smoothCurveVariable and Drumvelt's gate averaging on a unit
+// sample at a time), not the gate statistics under test.
+//
+// For each earth, floor and number of records, many stations are drawn;
+// per gate of the 20-per-decade scheme from 150 us (the line view's gates)
+// the bench prints the true standard error against the signal, the ratio
+// estimate / truth (median and 10th-90th percentiles over the draws) and
+// the scatter of the signed means about the noise-free gate in units of
+// the true error (1.0 when the truth is right).
+// Usage: bench_gate_statistics [draws]
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "iolib/Drumvelt.h"
+#include "model/Data_Calc.h"
+#include "tools/projectgen/ProjectGenerator.h"
+
+namespace {
+
+constexpr double kWindowStart = 40.0;
+
+double quantile(std::vector<double> v, double q)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return !std::isfinite(x); }), v.end());
+    if (v.empty())
+        return std::numeric_limits<double>::quiet_NaN();
+    std::sort(v.begin(), v.end());
+    const double at = q * (v.size() - 1);
+    const size_t i = size_t(at);
+    const double f = at - i;
+    return i + 1 < v.size() ? v[i] * (1.0 - f) + v[i + 1] * f : v[i];
+}
+
+struct Earth {
+    const char* name;
+    QVector<double> resistivities;
+    QVector<double> thicknesses;
+};
+
+struct Truth {
+    QVector<double> times;   // gate centres
+    QVector<double> clean;   // noise-free signed gate means (V)
+    QVector<double> error;   // true standard error of the signed mean (V)
+};
+
+// The loading's gates of the noise-free record and the true standard error
+// of each, for `records` records with the generator's noise.
+Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int records)
+{
+    Data_Calc calc(nullptr);
+    Drumvelt io;
+    const int n = record.size();
+    QVector<double> times(n);
+    for (int i = 0; i < n; ++i)
+        times[i] = ProjectGenerator::kSampleInterval * (i + 1);
+    QVector<double> shifted = times;
+    QVector<double> values = record;
+    calc.shiftTimeZero(&shifted, &values, gen.turnOffTime());
+    const int dropped = n - shifted.size();
+
+    Truth truth;
+    {
+        QVector<double> t = shifted;
+        QVector<double> v = calc.smoothCurveVariable(values);
+        for (double& x : v)
+            x /= Data_Calc::kReceiverGain;
+        io.QVLOG20TimeWindow(&t, &v);
+        truth.times = t;
+        truth.clean = v;
+    }
+    QVector<double> variance(truth.times.size(), 0.0);
+    const double rel = gen.options().relativeNoise;
+    const double floor = gen.options().noiseFloor;
+    QVector<double> unit(shifted.size(), 0.0);
+    for (int j = 0; j < shifted.size(); ++j) {
+        unit.fill(0.0);
+        unit[j] = 1.0;
+        QVector<double> t = shifted;
+        QVector<double> w = calc.smoothCurveVariable(unit);
+        io.QVLOG20TimeWindow(&t, &w);
+        const double x = record[j + dropped];
+        const double sample = (rel * x) * (rel * x) + floor * floor;
+        for (int g = 0; g < t.size(); ++g) {
+            const int at = truth.times.indexOf(t[g]);
+            if (at >= 0 && w[g] != 0.0)
+                variance[at] += w[g] * w[g] * sample;
+        }
+    }
+    for (double& v : variance)
+        truth.error.append(std::sqrt(v / records) / Data_Calc::kReceiverGain);
+    return truth;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int draws = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 200;
+
+    const QVector<Earth> earths = {
+        {"100 over 10 ohm-m at 50 m", {100.0, 10.0}, {50.0}},
+        {"20 over 200 ohm-m at 70 m", {20.0, 200.0}, {70.0}},
+    };
+    const double floors[] = {5e-6, 2e-5};
+    const int recordCounts[] = {1, 3};
+
+    std::printf("standard errors measured from generated records against the truth of their noise model\n"
+                "(3 %% relative noise and a floor per sample, 2000 samples, 20-per-decade gates from %.0f us,"
+                " %d draws each)\n",
+                kWindowStart, draws);
+    std::vector<double> allRatios[2];
+    for (const Earth& earth : earths) {
+        for (double floor : floors) {
+            for (int r : recordCounts) {
+                ProjectGenerator::Options o;
+                o.lines = 1;
+                o.stationsPerLine = 1;
+                o.samplesPerStation = r;
+                o.sampleLength = 2000;
+                o.backgroundLayers = earth.resistivities;
+                o.backgroundThicknesses = earth.thicknesses;
+                o.zoneFrom = o.zoneTo = 1e6;
+                o.relativeNoise = 0.03;
+                o.noiseFloor = floor;
+                const ProjectGenerator gen(o);
+                ProjectGenerator::EarthColumn column;
+                column.resistivities = earth.resistivities;
+                column.thicknesses = earth.thicknesses;
+                const QVector<double> clean = gen.receiveRecord(column);
+                const Truth truth = truthOf(gen, clean, r);
+
+                const int gates = truth.times.size();
+                std::vector<std::vector<double>> ratios(gates), scores(gates);
+                QRandomGenerator random(20260 + r);
+                Data_Calc calc(nullptr);
+                Drumvelt io;
+                for (int d = 0; d < draws; ++d) {
+                    QList<SampleCurve> records;
+                    for (int k = 0; k < r; ++k) {
+                        SampleCurve c;
+                        c.values = gen.withNoise(clean, random);
+                        for (int i = 0; i < c.values.size(); ++i)
+                            c.times.append(ProjectGenerator::kSampleInterval * (i + 1));
+                        records.append(c);
+                    }
+                    QVector<double> times, means, errors;
+                    calc.gateStatistics(records, gen.turnOffTime(), 0.0, 2, io, &times, &means, &errors);
+                    for (int g = 0; g < times.size(); ++g) {
+                        const int at = truth.times.indexOf(times[g]);
+                        if (at < 0 || !(truth.error[at] > 0.0))
+                            continue;
+                        ratios[at].push_back(errors[g] / truth.error[at]);
+                        scores[at].push_back((means[g] - truth.clean[at]) / truth.error[at]);
+                    }
+                }
+
+                std::printf("\n%s, floor %g, %d record%s\n", earth.name, floor, r, r > 1 ? "s" : "");
+                std::printf("  gate   time us   signal/error   estimate/truth: median  p10   p90    mean scatter/truth\n");
+                std::vector<double> pooled;
+                for (int g = 0; g < gates; ++g) {
+                    if (truth.times[g] < kWindowStart)
+                        continue;
+                    double sum = 0.0, squares = 0.0;
+                    for (double z : scores[g]) {
+                        sum += z;
+                        squares += z * z;
+                    }
+                    const double m = scores[g].empty() ? 0.0 : sum / scores[g].size();
+                    const double sd = scores[g].size() > 1
+                                          ? std::sqrt((squares - scores[g].size() * m * m) / (scores[g].size() - 1))
+                                          : 0.0;
+                    std::printf("  %4d %9.1f %12.3g %21.3f %6.3f %6.3f %10.3f\n", g, truth.times[g],
+                                truth.clean[g] / truth.error[g], quantile(ratios[g], 0.5),
+                                quantile(ratios[g], 0.1), quantile(ratios[g], 0.9), sd);
+                    pooled.insert(pooled.end(), ratios[g].begin(), ratios[g].end());
+                }
+                std::printf("  all gates from %.0f us: estimate/truth median %.3f, p10 %.3f, p90 %.3f\n",
+                            kWindowStart, quantile(pooled, 0.5), quantile(pooled, 0.1), quantile(pooled, 0.9));
+                std::vector<double>& all = allRatios[r > 1 ? 1 : 0];
+                all.insert(all.end(), pooled.begin(), pooled.end());
+            }
+        }
+    }
+    std::printf("\nover every earth, floor and gate: estimate/truth\n");
+    for (int i = 0; i < 2; ++i) {
+        std::printf("  %d record%s: median %.3f, p10 %.3f, p90 %.3f, p1 %.3f, p99 %.3f\n", i ? 3 : 1, i ? "s" : "",
+                    quantile(allRatios[i], 0.5), quantile(allRatios[i], 0.1), quantile(allRatios[i], 0.9),
+                    quantile(allRatios[i], 0.01), quantile(allRatios[i], 0.99));
+    }
+    return 0;
+}
