@@ -109,6 +109,7 @@ void DataModel::closeProject()
     resultTopography.clear();
     forgetReportLine();
     applySurvey();
+    gateStatistics.clear();
 }
 
 Data_Line* DataModel::lineAt(int lineRow) const
