@@ -16,11 +16,21 @@
 // estimate / truth (median and 10th-90th percentiles over the draws) and
 // the scatter of the signed means about the noise-free gate in units of
 // the true error (1.0 when the truth is right).
-// Usage: bench_gate_statistics [draws]
+//
+// Then the cost of measuring them where the inversions read a line: one
+// line of a generated project (by default 1,000 stations x 3 records of
+// 4,000 samples, gated by a first load) read as the line views read it,
+// without the statistics, with them measured (none kept yet), and with
+// them kept from before; medians of interleaved runs.
+// Usage: bench_gate_statistics [draws [stations]]
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -29,11 +39,19 @@
 
 #include "iolib/Drumvelt.h"
 #include "model/Data_Calc.h"
+#include "model/DataModel.h"
+#include "store/Data_Line.h"
+#include "store/Data_Point.h"
+#include "store/Data_Project.h"
+#include "store/Data_Sample.h"
+#include "store/Data_WorkSet.h"
+#include "store/GateStatisticsCache.h"
+#include "store/LibHORM.h"
 #include "tools/projectgen/ProjectGenerator.h"
 
 namespace {
 
-constexpr double kWindowStart = 40.0;
+constexpr double kWindowStart = 150.0;
 
 double quantile(std::vector<double> v, double q)
 {
@@ -107,13 +125,85 @@ Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int re
     return truth;
 }
 
+// Seconds to read the first line of the project as the line views read it,
+// with the statistics of cache (none: without).
+double readLine(const QString& path, int stations, GateStatisticsCache* cache)
+{
+    LibHORM lib;
+    if (!lib.open(path))
+        return -1.0;
+    for (const QMetaObject* meta : {&Data_Project::staticMetaObject, &Data_Line::staticMetaObject,
+                                    &Data_Point::staticMetaObject, &Data_Sample::staticMetaObject,
+                                    &Data_WorkSet::staticMetaObject})
+        lib.RegisterObject(*meta);
+    HORM_Collection<Data_Line> lines(&lib);
+    Data_Line* line = lines.at(0).value();
+    line->setPointOrder(QStringLiteral("NAME"));
+    InvParam param;
+    param.timeWindowStart = 150.0;
+    QVector<QVector<double>> curves, measured, errors;
+    QVector<double> times, numbers, offTimes, currents;
+    QVector<GPSCoordinate> coordinates;
+    QElapsedTimer timer;
+    timer.start();
+    line->getLineData(param, &curves, &times, &numbers, &offTimes, &coordinates, true, 2, 0, stations - 1,
+                      &currents, nullptr, cache, cache ? &measured : nullptr, cache ? &errors : nullptr);
+    const double seconds = timer.nsecsElapsed() * 1e-9;
+    return numbers.size() == stations ? seconds : -1.0;
+}
+
+void lineReading(int stations)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("line.QELVA"));
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = stations;
+    o.samplesPerStation = 3;
+    o.sampleLength = 4000;
+    o.relativeNoise = 0.03;
+    o.noiseFloor = 5e-6;
+    QString error;
+    if (!ProjectGenerator(o).write(path, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return;
+    }
+    {
+        LibHORM lib;
+        DataModel model;
+        lib.open(path);
+        model.setFileSuffix(QStringLiteral("QELVA"));
+        model.loadProject(&lib);
+        model.closeProject();
+    }
+    std::vector<double> plain, measuring, kept;
+    for (int run = 0; run < 5; ++run) {
+        plain.push_back(readLine(path, stations, nullptr));
+        GateStatisticsCache cache;
+        measuring.push_back(readLine(path, stations, &cache));
+        kept.push_back(readLine(path, stations, &cache));
+    }
+    std::printf("\nreading one line of %d stations x 3 records of 4000 samples (medians of 5 interleaved runs,"
+                " %d threads)\n",
+                stations, QThreadPool::globalInstance()->maxThreadCount());
+    std::printf("  curves alone:                 %7.3f s\n", quantile(plain, 0.5));
+    std::printf("  with the statistics measured: %7.3f s  (x%.2f)\n", quantile(measuring, 0.5),
+                quantile(measuring, 0.5) / quantile(plain, 0.5));
+    std::printf("  with the statistics kept:     %7.3f s  (x%.2f)\n", quantile(kept, 0.5),
+                quantile(kept, 0.5) / quantile(plain, 0.5));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     const QStringList args = app.arguments();
     const int draws = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 200;
+    const int stations = args.size() > 2 ? std::max(2, args.at(2).toInt()) : 1000;
 
     const QVector<Earth> earths = {
         {"100 over 10 ohm-m at 50 m", {100.0, 10.0}, {50.0}},
@@ -205,5 +295,6 @@ int main(int argc, char* argv[])
                     quantile(allRatios[i], 0.5), quantile(allRatios[i], 0.1), quantile(allRatios[i], 0.9),
                     quantile(allRatios[i], 0.01), quantile(allRatios[i], 0.99));
     }
+    lineReading(stations);
     return 0;
 }

@@ -196,19 +196,26 @@ void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int
 // --- Gate statistics ---
 
 // The white scatter around a gate is read from the samples of its window,
-// widened to at least this many where it holds fewer; its shape along the
-// record from windows of at least kShapeSpan.
+// widened to at least this many where it holds fewer.
 constexpr int kScatterSpan = 48;
-constexpr int kShapeSpan = 12;
-// The relative part of the noise is read where the decay's square stands
-// this far above the constant part.
+// The relative part of the noise is read where it stands this far above
+// the constant part.
 constexpr double kSignalOverNoise = 10.0;
+// Before the relative part is known, the decay's square is taken to stand
+// so far above the constant part where it does.
+constexpr double kFirstSignalOverNoise = 1000.0;
+constexpr int kFewestDecaying = 12;
+// No receiver's relative noise comes near this.
+constexpr double kLargestRelative = 0.5;
 // Fewer differences or residuals than this tell nothing of the scatter.
 constexpr int kFewestDifferences = 6;
-// Differences this many robust deviations off their median are not noise
+// Differences this many standard deviations off their mean are not noise
 // of the kind the gate's other samples carry (a spike, or the decay itself
-// at the earliest times), and are left out.
+// at the earliest times), and are left out, in up to so many passes.
 constexpr double kOutlierDeviations = 5.0;
+constexpr int kClippingPasses = 4;
+// Before that, values this many times off what the noise's shape expects.
+constexpr double kModelledDeviations = 10.0;
 // A third difference (1, -3, 3, -1) of white noise has 20 times the
 // samples' variance; the neighbouring differences overlap, so each counts
 // as this share of a degree of freedom.
@@ -233,32 +240,48 @@ double medianOf(QVector<double> &v)
     return *middle;
 }
 
-// The robust mean square of values about their median: those far off it
-// by the median absolute deviation are left out; *kept counts the others.
-// NaN when fewer than kFewestDifferences are left.
-double robustMeanSquare(const QVector<double> &values, int *kept)
+// The mean square of values about their mean (zero when centred), those
+// more than kOutlierDeviations of its root off the mean left out, in turn
+// until none is; first those beyond limit. *kept counts the others. NaN
+// when fewer than kFewestDifferences are left.
+double robustMeanSquare(const QVector<double> &values, bool centred, double limit, int *kept)
 {
     *kept = 0;
-    if (values.size() < kFewestDifferences)
-        return std::numeric_limits<double>::quiet_NaN();
-    QVector<double> scratch = values;
-    const double centre = medianOf(scratch);
-    for (double &v : scratch)
-        v = std::fabs(v - centre);
-    const double spread = 1.4826 * medianOf(scratch);
-    double sum = 0.0;
-    int used = 0;
-    for (double v : values) {
-        const double off = v - centre;
-        if (spread > 0.0 && std::fabs(off) > kOutlierDeviations * spread)
-            continue;
-        sum += off * off;
-        ++used;
+    double centre = 0.0;
+    double meanSquare = std::numeric_limits<double>::quiet_NaN();
+    int used = values.size();
+    for (int pass = 0; pass < kClippingPasses; ++pass) {
+        double sum = 0.0;
+        int count = 0;
+        if (!centred) {
+            for (double v : values) {
+                if (std::fabs(v - centre) <= limit) {
+                    sum += v;
+                    ++count;
+                }
+            }
+        }
+        const double mean = centred || count == 0 ? 0.0 : sum / count;
+        double squares = 0.0;
+        count = 0;
+        for (double v : values) {
+            if (std::fabs(v - centre) <= limit) {
+                squares += (v - mean) * (v - mean);
+                ++count;
+            }
+        }
+        if (count < kFewestDifferences)
+            return std::numeric_limits<double>::quiet_NaN();
+        const bool settled = count == used && pass > 0;
+        used = count;
+        centre = mean;
+        meanSquare = squares / count;
+        limit = kOutlierDeviations * std::sqrt(meanSquare);
+        if (settled)
+            break;
     }
-    if (used < kFewestDifferences)
-        return std::numeric_limits<double>::quiet_NaN();
     *kept = used;
-    return sum / used;
+    return meanSquare;
 }
 
 // The white noise of one sample relative to its expected level (shape, as
@@ -266,9 +289,12 @@ double robustMeanSquare(const QVector<double> &values, int *kept)
 // the reading. Several records: from each sample's scatter about its mean
 // over the records, which holds none of the decay. One record: from the
 // third differences of neighbouring samples, which hold little of it.
-double whiteVariance(const QVector<QVector<double>> &records, const QVector<double> &shape, int lo, int hi,
-                     double *freedom)
+double whiteVariance(const QVector<QVector<double>> &records, const QVector<double> &shape, bool modelled, int lo,
+                     int hi, double *freedom)
 {
+    // A modelled shape expects the values about one: far beyond, a value is
+    // no such noise.
+    const double limit = modelled ? kModelledDeviations : std::numeric_limits<double>::infinity();
     const int r = records.size();
     QVector<double> d;
     if (r > 1) {
@@ -288,7 +314,7 @@ double whiteVariance(const QVector<QVector<double>> &records, const QVector<doub
             }
         }
         int kept = 0;
-        const double variance = robustMeanSquare(d, &kept);
+        const double variance = robustMeanSquare(d, true, limit, &kept);
         *freedom = kResidualFreedom * kept * (r - 1) / r;
         return variance;
     }
@@ -306,82 +332,107 @@ double whiteVariance(const QVector<QVector<double>> &records, const QVector<doub
         if (std::isfinite(v))
             d.append(v);
     }
+    // Centred on their mean: a decay whose third derivative is still felt
+    // over the span shifts them all alike.
     int kept = 0;
-    const double variance = robustMeanSquare(d, &kept);
+    const double variance = robustMeanSquare(d, false, limit, &kept);
     *freedom = kDifferenceFreedom * kept;
     return variance;
 }
 
 // The span a gate's scatter is read from: its own samples lo..hi, widened
-// evenly to at least span samples within first..last.
+// to at least span samples within first..last, towards later samples
+// first: the decay there is smoother, and shows less in the differences.
 void widen(int &lo, int &hi, int span, int first, int last)
 {
-    while (hi - lo + 1 < span && (lo > first || hi < last)) {
-        if (lo > first)
-            --lo;
-        if (hi < last && hi - lo + 1 < span)
-            ++hi;
-    }
+    hi = std::min(last, std::max(hi, lo + span - 1));
+    lo = std::max(first, std::min(lo, hi - span + 1));
 }
 
 // How a sample's white noise varies along the record, as variances: a
 // constant part (the receiver's and the ground's noise) and a part
 // proportional to the decay's square (the relative noise of the signal),
-// fitted to the scatter of the gates' own windows. The scatter around a
-// gate is read through this shape, so that a window widened into a steeper
-// part of the decay does not take its noise for the gate's. A flat shape
-// where neither part can be told.
-QVector<double> noiseShape(const QVector<QVector<double>> &records, const QVector<double> &stacked,
-                           const QVector<QPair<int, int>> &windows, int first, int last)
+// fitted to the scatter of every sample first..last: about the records'
+// mean where there are several, else in the third differences. The
+// scatter around a gate is read through this shape, so that a span widened
+// into a steeper part of the decay does not take its noise for the gate's.
+// A flat shape where neither part can be told.
+QVector<double> noiseShape(const QVector<QVector<double>> &records, const QVector<double> &stacked, int first,
+                           int last, bool *modelled)
 {
+    *modelled = false;
     const int count = stacked.size();
+    const int r = records.size();
     const QVector<double> flat(count, 1.0);
-    QVector<double> level, scatter;
-    for (const QPair<int, int> &w : windows) {
-        int lo = w.first, hi = w.second;
-        widen(lo, hi, kShapeSpan, first, last);
-        double freedom = 0.0;
-        const double v = whiteVariance(records, flat, lo, hi, &freedom);
-        if (!std::isfinite(v))
-            continue;
-        // As robust as the scatter: a window at the steep start holds
-        // samples of many levels.
-        QVector<double> squares;
-        for (int j = lo; j <= hi; ++j) {
+    // Per sample: a reading of its variance, and the decay's square there.
+    QVector<double> scatter, level;
+    if (r > 1) {
+        for (int j = first; j <= last; ++j) {
+            double mean = 0.0;
+            for (const QVector<double> &x : records)
+                mean += x.at(j) / r;
+            double squares = 0.0;
+            for (const QVector<double> &x : records)
+                squares += (x.at(j) - mean) * (x.at(j) - mean);
             const double square = stacked.at(j) * stacked.at(j);
-            if (std::isfinite(square))
-                squares.append(square);
+            if (std::isfinite(squares) && std::isfinite(square)) {
+                scatter.append(squares / (r - 1));
+                level.append(square);
+            }
         }
-        if (squares.isEmpty())
-            continue;
-        level.append(medianOf(squares));
-        scatter.append(v);
+    } else if (r == 1) {
+        for (int j = first; j + 3 <= last; ++j) {
+            double d = 0.0, square = 0.0;
+            for (int i = 0; i < 4; ++i) {
+                d += kThirdDifference[i] * records.at(0).at(j + i);
+                square += kThirdDifference[i] * kThirdDifference[i] * stacked.at(j + i) * stacked.at(j + i);
+            }
+            if (std::isfinite(d) && std::isfinite(square)) {
+                scatter.append(d * d / kThirdDifferenceVariance);
+                level.append(square / kThirdDifferenceVariance);
+            }
+        }
     }
     const int n = level.size();
-    if (n < 2)
+    if (n < kFewestDifferences)
         return flat;
-    // The constant part from the quietest quarter of the windows, the
-    // relative part from those where the decay stands well above it, each
-    // freed of the other in turn.
-    QVector<int> order(n);
-    for (int i = 0; i < n; ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return level.at(a) < level.at(b); });
-    const int quarter = std::max(1, n / 4);
+    // Each reading is its variance times a chi-square of r - 1 degrees of
+    // freedom (one for a difference) over those: medians are read through
+    // that distribution's median (Wilson and Hilferty).
+    const double freedom = r > 1 ? r - 1 : 1;
+    const double median = std::pow(1.0 - 2.0 / (9.0 * freedom), 3.0);
+    QVector<double> sorted = level;
+    const auto quarter = sorted.begin() + n / 4;
+    std::nth_element(sorted.begin(), quarter, sorted.end());
+    const double quiet = *quarter;
+    // The constant part from the quietest quarter of the samples, the
+    // relative part from those where it stands well above the constant
+    // part (so that the constant part's own scatter does not pull it),
+    // each freed of the other in turn.
     double constant = 0.0, relative = 0.0;
-    for (int pass = 0; pass < 3; ++pass) {
-        QVector<double> low, high;
-        for (int i = 0; i < quarter; ++i)
-            low.append(scatter.at(order.at(i)) - relative * level.at(order.at(i)));
-        constant = std::max(0.0, medianOf(low));
+    QVector<double> parts;
+    for (int pass = 0; pass < 4; ++pass) {
+        parts.clear();
         for (int i = 0; i < n; ++i) {
-            if (level.at(i) > kSignalOverNoise * constant && level.at(i) > 0.0)
-                high.append((scatter.at(i) - constant) / level.at(i));
+            if (level.at(i) <= quiet)
+                parts.append(scatter.at(i) - relative * level.at(i));
         }
-        relative = high.isEmpty() ? 0.0 : std::max(0.0, medianOf(high));
+        constant = parts.isEmpty() ? 0.0 : std::max(0.0, medianOf(parts) / median);
+        const double above = relative > 0.0 ? kSignalOverNoise * constant / relative : kFirstSignalOverNoise * constant;
+        parts.clear();
+        for (int i = 0; i < n; ++i) {
+            if (level.at(i) > above && level.at(i) > 0.0)
+                parts.append(scatter.at(i) / level.at(i));
+        }
+        // A spike or two stand above the constant part too, over a few
+        // samples: a decay takes more.
+        relative = parts.size() < kFewestDecaying
+                       ? 0.0
+                       : std::clamp(medianOf(parts) / median, 0.0, kLargestRelative * kLargestRelative);
     }
     if (!(constant > 0.0) && !(relative > 0.0))
         return flat;
+    *modelled = true;
     QVector<double> shape(count);
     for (int j = 0; j < count; ++j) {
         const double v = constant + relative * stacked.at(j) * stacked.at(j);
@@ -446,7 +497,8 @@ void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int c
         if (!in.isEmpty())
             windows.append({*std::min_element(in.cbegin(), in.cend()), *std::max_element(in.cbegin(), in.cend())});
     }
-    const QVector<double> shape = n > 0 ? noiseShape(records, stacked, windows, first, last) : QVector<double>();
+    bool modelled = false;
+    const QVector<double> shape = n > 0 ? noiseShape(records, stacked, first, last, &modelled) : QVector<double>();
 
     struct Gate {
         double time = 0.0;
@@ -502,7 +554,7 @@ void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int c
         ++w;
         widen(lo, hi, kScatterSpan, first, last);
         double freedom = 0.0;
-        const double relative = whiteVariance(records, shape, lo, hi, &freedom);
+        const double relative = whiteVariance(records, shape, modelled, lo, hi, &freedom);
         gate.white = relative * carried / r;
         gate.whiteFreedom = freedom;
         kept.append(gate);
