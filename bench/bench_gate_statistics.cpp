@@ -32,6 +32,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -125,9 +127,18 @@ Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int re
     return truth;
 }
 
+// Processor seconds of every thread of the process so far.
+double processorSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // Seconds to read the first line of the project as the line views read it,
-// with the statistics of cache (none: without).
-double readLine(const QString& path, int stations, GateStatisticsCache* cache)
+// with the statistics of cache (none: without); *processor gets the
+// processor seconds of all threads.
+double readLine(const QString& path, int stations, GateStatisticsCache* cache, double* processor)
 {
     LibHORM lib;
     if (!lib.open(path))
@@ -146,9 +157,11 @@ double readLine(const QString& path, int stations, GateStatisticsCache* cache)
     QVector<GPSCoordinate> coordinates;
     QElapsedTimer timer;
     timer.start();
+    const double before = processorSeconds();
     line->getLineData(param, &curves, &times, &numbers, &offTimes, &coordinates, true, 2, 0, stations - 1,
                       &currents, nullptr, cache, cache ? &measured : nullptr, cache ? &errors : nullptr);
     const double seconds = timer.nsecsElapsed() * 1e-9;
+    *processor = processorSeconds() - before;
     return numbers.size() == stations ? seconds : -1.0;
 }
 
@@ -176,21 +189,29 @@ void lineReading(int stations)
         model.loadProject(&lib);
         model.closeProject();
     }
-    std::vector<double> plain, measuring, kept;
+    std::vector<double> plain, measuring, kept, plainCpu, measuringCpu, keptCpu;
     for (int run = 0; run < 5; ++run) {
-        plain.push_back(readLine(path, stations, nullptr));
+        double cpu = 0.0;
+        plain.push_back(readLine(path, stations, nullptr, &cpu));
+        plainCpu.push_back(cpu);
         GateStatisticsCache cache;
-        measuring.push_back(readLine(path, stations, &cache));
-        kept.push_back(readLine(path, stations, &cache));
+        measuring.push_back(readLine(path, stations, &cache, &cpu));
+        measuringCpu.push_back(cpu);
+        kept.push_back(readLine(path, stations, &cache, &cpu));
+        keptCpu.push_back(cpu);
     }
     std::printf("\nreading one line of %d stations x 3 records of 4000 samples (medians of 5 interleaved runs,"
                 " %d threads)\n",
                 stations, QThreadPool::globalInstance()->maxThreadCount());
-    std::printf("  curves alone:                 %7.3f s\n", quantile(plain, 0.5));
-    std::printf("  with the statistics measured: %7.3f s  (x%.2f)\n", quantile(measuring, 0.5),
-                quantile(measuring, 0.5) / quantile(plain, 0.5));
-    std::printf("  with the statistics kept:     %7.3f s  (x%.2f)\n", quantile(kept, 0.5),
-                quantile(kept, 0.5) / quantile(plain, 0.5));
+    std::printf("                                  wall            processor (all threads)\n");
+    std::printf("  curves alone:                 %7.3f s         %7.3f s\n", quantile(plain, 0.5),
+                quantile(plainCpu, 0.5));
+    std::printf("  with the statistics measured: %7.3f s (x%.2f) %7.3f s (x%.2f)\n", quantile(measuring, 0.5),
+                quantile(measuring, 0.5) / quantile(plain, 0.5), quantile(measuringCpu, 0.5),
+                quantile(measuringCpu, 0.5) / quantile(plainCpu, 0.5));
+    std::printf("  with the statistics kept:     %7.3f s (x%.2f) %7.3f s (x%.2f)\n", quantile(kept, 0.5),
+                quantile(kept, 0.5) / quantile(plain, 0.5), quantile(keptCpu, 0.5),
+                quantile(keptCpu, 0.5) / quantile(plainCpu, 0.5));
 }
 
 } // namespace

@@ -284,57 +284,71 @@ double robustMeanSquare(const QVector<double> &values, bool centred, double limi
     return meanSquare;
 }
 
-// The white noise of one sample relative to its expected level (shape, as
-// variances), read from the samples lo..hi, with the degrees of freedom of
-// the reading. Several records: from each sample's scatter about its mean
-// over the records, which holds none of the decay. One record: from the
-// third differences of neighbouring samples, which hold little of it.
-double whiteVariance(const QVector<QVector<double>> &records, const QVector<double> &shape, bool modelled, int lo,
-                     int hi, double *freedom)
+// Each sample's readings of its white noise relative to the level the
+// noise's shape expects there (as variances): with several records, their
+// residuals about the records' mean, which hold none of the decay, r per
+// sample; with one, the third difference starting at the sample, which
+// holds little of it. NaN where there is none.
+QVector<double> noiseReadings(const QVector<QVector<double>> &records, const QVector<double> &shape)
 {
-    // A modelled shape expects the values about one: far beyond, a value is
-    // no such noise.
-    const double limit = modelled ? kModelledDeviations : std::numeric_limits<double>::infinity();
     const int r = records.size();
-    QVector<double> d;
+    const int count = shape.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QVector<double> readings;
     if (r > 1) {
-        d.reserve(r * std::max(0, hi - lo + 1));
-        for (int j = lo; j <= hi; ++j) {
+        readings.fill(nan, r * count);
+        for (int j = 0; j < count; ++j) {
             if (!(shape.at(j) > 0.0))
                 continue;
             double mean = 0.0;
             for (const QVector<double> &x : records)
                 mean += x.at(j) / r;
             // Residuals about the mean carry (r - 1) / r of the variance.
-            const double scale = std::sqrt(shape.at(j) * (r - 1) / r);
-            for (const QVector<double> &x : records) {
-                const double v = (x.at(j) - mean) / scale;
-                if (std::isfinite(v))
-                    d.append(v);
-            }
+            const double scale = 1.0 / std::sqrt(shape.at(j) * (r - 1) / r);
+            for (int i = 0; i < r; ++i)
+                readings[j * r + i] = (records.at(i).at(j) - mean) * scale;
         }
-        int kept = 0;
+    } else if (r == 1) {
+        readings.fill(nan, count);
+        const QVector<double> &x = records.at(0);
+        for (int j = 0; j + 3 < count; ++j) {
+            double expected = 0.0, v = 0.0;
+            for (int i = 0; i < 4; ++i) {
+                expected += kThirdDifference[i] * kThirdDifference[i] * shape.at(j + i);
+                v += kThirdDifference[i] * x.at(j + i);
+            }
+            if (expected > 0.0)
+                readings[j] = v / std::sqrt(expected);
+        }
+    }
+    return readings;
+}
+
+// The white noise of one sample relative to its expected level, read from
+// the samples lo..hi (noiseReadings of r records), with the degrees of
+// freedom of the reading.
+double whiteVariance(const QVector<double> &readings, int r, bool modelled, int lo, int hi, double *freedom)
+{
+    // A modelled shape expects the readings about one: far beyond, a value
+    // is no such noise.
+    const double limit = modelled ? kModelledDeviations : std::numeric_limits<double>::infinity();
+    QVector<double> d;
+    const int from = r > 1 ? lo * r : lo;
+    const int to = r > 1 ? (hi + 1) * r : hi - 2;
+    d.reserve(std::max(0, to - from));
+    for (int k = from; k < to; ++k) {
+        const double v = readings.at(k);
+        if (std::isfinite(v))
+            d.append(v);
+    }
+    int kept = 0;
+    if (r > 1) {
         const double variance = robustMeanSquare(d, true, limit, &kept);
         *freedom = kResidualFreedom * kept * (r - 1) / r;
         return variance;
     }
-    d.reserve(std::max(0, hi - lo - 2));
-    for (int j = lo; j + 3 <= hi && r == 1; ++j) {
-        double expected = 0.0;
-        for (int i = 0; i < 4; ++i)
-            expected += kThirdDifference[i] * kThirdDifference[i] * shape.at(j + i);
-        if (!(expected > 0.0))
-            continue;
-        double v = 0.0;
-        for (int i = 0; i < 4; ++i)
-            v += kThirdDifference[i] * records.at(0).at(j + i);
-        v /= std::sqrt(expected);
-        if (std::isfinite(v))
-            d.append(v);
-    }
     // Centred on their mean: a decay whose third derivative is still felt
     // over the span shifts them all alike.
-    int kept = 0;
     const double variance = robustMeanSquare(d, false, limit, &kept);
     *freedom = kDifferenceFreedom * kept;
     return variance;
@@ -499,6 +513,7 @@ void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int c
     }
     bool modelled = false;
     const QVector<double> shape = n > 0 ? noiseShape(records, stacked, first, last, &modelled) : QVector<double>();
+    const QVector<double> readings = n > 0 ? noiseReadings(records, shape) : QVector<double>();
 
     struct Gate {
         double time = 0.0;
@@ -554,7 +569,7 @@ void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int c
         ++w;
         widen(lo, hi, kScatterSpan, first, last);
         double freedom = 0.0;
-        const double relative = whiteVariance(records, shape, modelled, lo, hi, &freedom);
+        const double relative = whiteVariance(readings, r, modelled, lo, hi, &freedom);
         gate.white = relative * carried / r;
         gate.whiteFreedom = freedom;
         kept.append(gate);
