@@ -19,7 +19,8 @@
 //   off x2:   cells at 20-100 m more than twice or less than half the
 //             noise-free section's there (the worst by factor).
 // With --pictures DIR it also writes each section's map as a PNG, the
-// noise-free ones beside, on one log colour scale per earth.
+// noise-free ones beside, on one log colour scale per earth spanning that
+// range (white below it, black above).
 // Usage: bench_field_sections [--pictures DIR] [--earth N] [--quick]
 //   --quick: the 3-record projects at the tests' floor only.
 
@@ -245,30 +246,32 @@ Verdict judge(const Section& noisy, const Section& clean, const QPair<double, do
     return v;
 }
 
-// The default ramp of the section views, on log resistivity over range.
+// The default ramp of the section views, on log resistivity over range;
+// white below it, black above.
 QColor colourOf(double value, const QPair<double, double>& range)
 {
     static const QMap<float, QColor> ramp = DataModel::defaultColourRamp();
-    const double f = std::clamp((std::log(value) - std::log(range.first)) / (std::log(range.second) - std::log(range.first)),
-                                0.0, 1.0);
-    auto upper = ramp.lowerBound(float(std::max(f, 0.025)));
+    if (value < range.first)
+        return Qt::white;
+    if (value > range.second)
+        return Qt::black;
+    const double f = 0.025 + 0.975 * (std::log(value) - std::log(range.first))
+                                 / (std::log(range.second) - std::log(range.first));
+    auto upper = ramp.lowerBound(float(f));
     if (upper == ramp.end())
         return ramp.last();
-    if (upper == ramp.begin())
-        return upper.value();
-    auto lower = std::prev(upper);
-    const double t = (f - lower.key()) / std::max(1e-9, double(upper.key() - lower.key()));
+    auto lower = upper == ramp.begin() ? upper : std::prev(upper);
+    const double t = upper == lower ? 0.0 : (f - lower.key()) / double(upper.key() - lower.key());
     const QColor a = lower.value(), b = upper.value();
     return QColor::fromRgbF(a.redF() + t * (b.redF() - a.redF()), a.greenF() + t * (b.greenF() - a.greenF()),
                             a.blueF() + t * (b.blueF() - a.blueF()));
 }
 
-// The colour scale of an earth's pictures: its resistivities and the
-// reference, a little widened.
+// The colour scale of an earth's pictures: the range its sections must
+// keep to (white and black beyond it).
 QPair<double, double> colourScale(const Earth& earth)
 {
-    const QPair<double, double> range = allowed(earth);
-    return {range.first * 1.5, range.second / 1.5};
+    return allowed(earth);
 }
 
 void draw(const Section& s, const QPair<double, double>& scale, const QString& title, const QString& file)

@@ -204,6 +204,8 @@ constexpr double kSignalOverNoise = 10.0;
 // Before the relative part is known, the decay's square is taken to stand
 // so far above the constant part where it does.
 constexpr double kFirstSignalOverNoise = 1000.0;
+// The relative part needs this many readings above the constant part: a
+// spike or two stand above it too, over a few samples.
 constexpr int kFewestDecaying = 12;
 // No receiver's relative noise comes near this.
 constexpr double kLargestRelative = 0.5;
@@ -438,8 +440,6 @@ QVector<double> noiseShape(const QVector<QVector<double>> &records, const QVecto
             if (level.at(i) > above && level.at(i) > 0.0)
                 parts.append(scatter.at(i) / level.at(i));
         }
-        // A spike or two stand above the constant part too, over a few
-        // samples: a decay takes more.
         relative = parts.size() < kFewestDecaying
                        ? 0.0
                        : std::clamp(medianOf(parts) / median, 0.0, kLargestRelative * kLargestRelative);

@@ -42,13 +42,15 @@ public:
     // records are sampled at a constant rate, each at least as long as the
     // samples it is averaged over.
     // The error pools the scatter between the records' gate means with the
-    // white scatter of the samples around the gate (read robustly from
-    // differences of neighbouring samples before the moving mean, and
-    // carried through it and the gate's average, so that the correlation
-    // the moving mean makes between neighbours does not make it look
-    // smaller), each by its degrees of freedom; where the records scatter
-    // clearly more than white noise would, over the neighbouring gates, the
-    // records' scatter is taken.
+    // white scatter of the samples around the gate, each by its degrees of
+    // freedom. The white scatter is read before the moving mean (from the
+    // samples' scatter about the records' mean, or with one record from
+    // third differences of neighbouring samples), outliers clipped, through
+    // a shape of a constant and a relative part fitted along the record,
+    // and carried through the moving mean and the gate's average, so that
+    // the correlation the moving mean makes between neighbours does not make
+    // it look smaller. Where the records scatter clearly more than white
+    // noise would over the neighbouring gates, their scatter is taken.
     void QVLOG10GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
                                const QVector<int> &smoothing, QVector<double> *means, QVector<double> *errors);
     void QVLOG20GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
