@@ -1726,9 +1726,11 @@ void TestMainWindow::projectWithBrokenTablesOpensReadOnly()
     w->m_actionOpen->trigger();
     QVERIFY(w->m_database);
     QVERIFY(w->m_database->isDamaged());
-    // Stations whose line is gone (or unreadable) are told first.
+    // Stations whose line is gone (or unreadable), and samples whose
+    // station is, are told first.
     QVERIFY2(m_messages.size() == 1
-                 || (m_messages.size() == 2 && m_messages.first().contains(QStringLiteral("不属于任何测线"))),
+                 || (m_messages.size() == 2 && (m_messages.first().contains(QStringLiteral("不属于任何测线"))
+                                                || m_messages.first().contains(QStringLiteral("不属于任何测点")))),
              qPrintable(m_messages.join('\n')));
     const QString text = m_messages.last();
     QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("只读"))
