@@ -597,16 +597,20 @@ void TestProjectMerge::damagedTargetRestoredFromJournal()
 
     Dialog_MergeData dialog;
     const QString merged = runMerge(dialog, fileA, fileB, [&] {
-        // The file as it was, with its journal, was kept before the rollback.
+        // The file as it was, with its journal under a name SQLite does not
+        // read, was kept before the rollback.
         const QString copy = m_dir->filePath("a_beforeopen.QELVA");
-        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它"
-                                                        "改动该文件；打开前的文件A已连同日志文件原样复制为 %3、%4。")
+        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 已按它改动了"
+                                                        "该文件。打开前的文件A已原样复制为 %3，日志文件 %2 原样另存为 %4"
+                                                        "（SQLite 不读取这个名字，打开该副本时不会按日志改动它；要让 "
+                                                        "SQLite 按日志处理该副本，须先将其改名为 %5）。")
                                              .arg(QDir::toNativeSeparators(fileA),
                                                   QDir::toNativeSeparators(fileA + "-journal"),
                                                   QDir::toNativeSeparators(copy),
+                                                  QDir::toNativeSeparators(copy + ".journal"),
                                                   QDir::toNativeSeparators(copy + "-journal"))});
         QCOMPARE(storetest::fileBytes(copy), asFound);
-        QCOMPARE(storetest::fileBytes(copy + "-journal"), journal);
+        QCOMPARE(storetest::fileBytes(copy + ".journal"), journal);
     });
     QCOMPARE(merged,
              QStringLiteral("合并数据库|合并数据库失败：文件A %1 已损坏。打开时已按其日志文件撤销了上次中断的写入，"
