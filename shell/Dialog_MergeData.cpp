@@ -219,9 +219,16 @@ bool Dialog_MergeData::openFileA(const QString& path)
                + lib->copiesBeforeOpenText(QStringLiteral("文件A"));
     };
     if (!lib->open(path)) {
-        const QString text = lib->busyFailures() > 0 ? inUse
-                             : lib->isNotProject()   ? notProject()
-                                                     : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
+        QString text = lib->busyFailures() > 0 ? inUse
+                       : lib->isNotProject()   ? notProject()
+                                               : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
+        // What SQLite did to A on the way, and where A as it was lies.
+        if (!lib->copiesBeforeOpen().isEmpty() && !lib->isNotProject())
+            text += (lib->rolledBackAtOpen()
+                         ? QStringLiteral("打开时 SQLite 已按其旁的日志文件 %1 改动了该文件。")
+                         : QStringLiteral("打开时 SQLite 可能已按其旁的日志文件 %1 改动该文件。"))
+                        .arg(QDir::toNativeSeparators(lib->journalFound()))
+                    + lib->copiesBeforeOpenText(QStringLiteral("文件A"));
         delete lib;
         UserPrompt::critical(QStringLiteral("合并数据库"), text);
         return false;
