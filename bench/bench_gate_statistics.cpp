@@ -11,7 +11,8 @@
 // sample at a time), not the gate statistics under test.
 //
 // For each earth, floor and number of records, many stations are drawn;
-// per gate of the 20-per-decade scheme from 150 us (the line view's gates)
+// per gate of a scheme (by default the 18-window one, the program's) from
+// 150 us (the line view's gates)
 // the bench prints the true standard error against the signal, the ratio
 // estimate / truth (median and 10th-90th percentiles over the draws) and
 // the scatter of the signed means about the noise-free gate in units of
@@ -22,7 +23,8 @@
 // 4,000 samples, gated by a first load) read as the line views read it,
 // without the statistics, with them measured (none kept yet), and with
 // them kept from before; medians of interleaved runs.
-// Usage: bench_gate_statistics [draws [stations]]
+// Usage: bench_gate_statistics [draws [stations [scheme]]] (scheme 0 QV18,
+// 1 LOG10, 2 LOG20)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +83,17 @@ struct Truth {
 
 // The loading's gates of the noise-free record and the true standard error
 // of each, for `records` records with the generator's noise.
-Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int records)
+void window(Drumvelt& io, int scheme, QVector<double>* times, QVector<double>* values)
+{
+    if (scheme == 0)
+        io.QELVA18TimeWindow(times, values);
+    else if (scheme == 1)
+        io.QVLOG10TimeWindow(times, values);
+    else
+        io.QVLOG20TimeWindow(times, values);
+}
+
+Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int records, int scheme)
 {
     Data_Calc calc(nullptr);
     Drumvelt io;
@@ -100,7 +112,7 @@ Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int re
         QVector<double> v = calc.smoothCurveVariable(values);
         for (double& x : v)
             x /= Data_Calc::kReceiverGain;
-        io.QVLOG20TimeWindow(&t, &v);
+        window(io, scheme, &t, &v);
         truth.times = t;
         truth.clean = v;
     }
@@ -113,7 +125,7 @@ Truth truthOf(const ProjectGenerator& gen, const QVector<double>& record, int re
         unit[j] = 1.0;
         QVector<double> t = shifted;
         QVector<double> w = calc.smoothCurveVariable(unit);
-        io.QVLOG20TimeWindow(&t, &w);
+        window(io, scheme, &t, &w);
         const double x = record[j + dropped];
         const double sample = (rel * x) * (rel * x) + floor * floor;
         for (int g = 0; g < t.size(); ++g) {
@@ -225,6 +237,8 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments();
     const int draws = args.size() > 1 ? std::max(10, args.at(1).toInt()) : 200;
     const int stations = args.size() > 2 ? std::max(2, args.at(2).toInt()) : 1000;
+    const int scheme = args.size() > 3 ? std::clamp(args.at(3).toInt(), 0, 2) : 0;
+    const char* schemes[] = {"18-window", "30-per-decade", "20-per-decade"};
 
     const QVector<Earth> earths = {
         {"100 over 10 ohm-m at 50 m", {100.0, 10.0}, {50.0}},
@@ -234,9 +248,9 @@ int main(int argc, char* argv[])
     const int recordCounts[] = {1, 3};
 
     std::printf("standard errors measured from generated records against the truth of their noise model\n"
-                "(3 %% relative noise and a floor per sample, 2000 samples, 20-per-decade gates from %.0f us,"
+                "(3 %% relative noise and a floor per sample, 2000 samples, %s gates from %.0f us,"
                 " %d draws each)\n",
-                kWindowStart, draws);
+                schemes[scheme], kWindowStart, draws);
     std::vector<double> allRatios[2];
     for (const Earth& earth : earths) {
         for (double floor : floors) {
@@ -256,7 +270,7 @@ int main(int argc, char* argv[])
                 column.resistivities = earth.resistivities;
                 column.thicknesses = earth.thicknesses;
                 const QVector<double> clean = gen.receiveRecord(column);
-                const Truth truth = truthOf(gen, clean, r);
+                const Truth truth = truthOf(gen, clean, r, scheme);
 
                 const int gates = truth.times.size();
                 std::vector<std::vector<double>> ratios(gates), scores(gates);
@@ -273,7 +287,7 @@ int main(int argc, char* argv[])
                         records.append(c);
                     }
                     QVector<double> times, means, errors;
-                    calc.gateStatistics(records, gen.turnOffTime(), 0.0, 2, io, &times, &means, &errors);
+                    calc.gateStatistics(records, gen.turnOffTime(), 0.0, scheme, io, &times, &means, &errors);
                     for (int g = 0; g < times.size(); ++g) {
                         const int at = truth.times.indexOf(times[g]);
                         if (at < 0 || !(truth.error[at] > 0.0))
