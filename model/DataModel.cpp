@@ -107,6 +107,7 @@ void DataModel::closeProject()
     sectionResults.clear();
     layerResults.clear();
     resultTopography.clear();
+    resultDoiLine.clear();
     forgetReportLine();
     applySurvey();
 }
