@@ -41,7 +41,9 @@ double DepthOfInvestigationLine::elevationAt(double x) const
 
 QRgb DepthOfInvestigationLine::faded(QRgb colour)
 {
-    auto fade = [](int c) { return static_cast<int>(std::lround(255.0 - (255.0 - c) * kWeight)); };
+    // In whole numbers: the map fades every pixel below the line.
+    constexpr int kept = static_cast<int>(kWeight * 1000.0 + 0.5);
+    auto fade = [](int c) { return 255 - ((255 - c) * kept + 500) / 1000; };
     return qRgba(fade(qRed(colour)), fade(qGreen(colour)), fade(qBlue(colour)), qAlpha(colour));
 }
 
