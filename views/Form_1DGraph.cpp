@@ -393,9 +393,9 @@ void Form_1DGraph::markGateUse(const QVector<double> &times, const QVector<doubl
         double size;
     };
     const Kind kinds[] = {
-        {&m_noiseGates, InversionMethod::GateInNoise, QStringLiteral("噪声中的测道（未参与拟合）"),
+        {&m_noiseGates, InversionMethod::GateInNoise, QStringLiteral("未拟合：噪声"),
          QColor(150, 150, 150), QScatterSeries::MarkerShapeCircle, 7.0},
-        {&m_wildGates, InversionMethod::GateWild, QStringLiteral("异常测道（未参与拟合）"), QColor(255, 140, 0),
+        {&m_wildGates, InversionMethod::GateWild, QStringLiteral("未拟合：异常值"), QColor(255, 140, 0),
          QScatterSeries::MarkerShapeRectangle, 8.0},
     };
     const int n = std::min({use.size(), times.size(), values.size()});
@@ -427,7 +427,7 @@ void Form_1DGraph::markGateUse(const QVector<double> &times, const QVector<doubl
     if (!m_noiseGates && !m_wildGates)
         return;
     // The legend tells the marks apart; the reference curve needs none.
-    m_stationSeries->setName(QStringLiteral("参与拟合的测道"));
+    m_stationSeries->setName(QStringLiteral("参与拟合"));
     QLegend *legend = m_decayChart->legend();
     if (m_referenceSeries) {
         for (QLegendMarker *marker : legend->markers(m_referenceSeries))

@@ -20,6 +20,7 @@
 #include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text_label.h>
 #include <qwt_transform.h>
 
 #include <algorithm>
@@ -399,10 +400,19 @@ void Graph_IsoLine::rebuildDepthOfInvestigation()
         m_doiItem->attach(this);
         shown = m_doiItem->liesWithinSection();
     }
-    // Where the line lies below the section, the plot stays as it was.
-    setFooter(shown ? QwtText(QStringLiteral("—— %1    %2")
-                                  .arg(DepthOfInvestigationLine::lineText(), DepthOfInvestigationLine::fadeText()))
-                    : QwtText());
+    // Where the line lies below the section, the plot stays as it was. A
+    // narrow plot (the station view's) wraps the legend.
+    QwtText legend;
+    if (shown) {
+        legend.setText(QStringLiteral("—— %1    %2")
+                           .arg(DepthOfInvestigationLine::lineText(), DepthOfInvestigationLine::fadeText()));
+        legend.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
+        QFont font = footerLabel()->font();
+        if (font.pointSizeF() > 0.0)
+            font.setPointSizeF(0.85 * font.pointSizeF());
+        legend.setFont(font);
+    }
+    setFooter(legend);
 }
 
 void Graph_IsoLine::detachCurves()

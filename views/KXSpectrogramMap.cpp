@@ -611,20 +611,24 @@ void KXSpectrogramMap::drawDepthOfInvestigation()
         barTop = i == 0 ? b.top() : std::min(barTop, b.top());
         barBottom = i == 0 ? b.bottom() : std::max(barBottom, b.bottom());
     }
+    // The first line of each entry beside its sample, further lines from
+    // the sample's left, wrapping within the room right of the map.
     const int textLeft = barLeft + sample + gap;
-    const int textWidth = std::max(fm.horizontalAdvance(QChar(0x6DF1)) * 4, m_image.width() - 2 - textLeft);
-    const QRect fadeBox = fm.boundingRect(QRect(0, 0, textWidth, 10 * row), Qt::TextWordWrap,
-                                          DepthOfInvestigationLine::fadeTextInLines());
-    const int height = row + std::max(row, fadeBox.height() + 4);
+    const int room = std::max(fm.horizontalAdvance(QChar(0x6DF1)) * 4, m_image.width() - 2 - barLeft);
+    const QStringList fadeLines = DepthOfInvestigationLine::fadeTextInLines().split(QLatin1Char('\n'));
+    const QString rest = fadeLines.mid(1).join(QLatin1Char('\n'));
+    const QRect restBox = rest.isEmpty() ? QRect()
+                                         : fm.boundingRect(QRect(0, 0, room, 10 * row), Qt::TextWordWrap, rest);
+    const int height = 2 * row + (rest.isEmpty() ? 0 : restBox.height() + 2);
     int y = barBottom + fm.height() / 2;
     if (y + height > m_image.height() - 2)
         y = std::max(2, barTop - fm.height() / 2 - height);
-    m_doiLegend = QRect(barLeft, y, sample + gap + textWidth, height);
+    m_doiLegend = QRect(barLeft, y, room, height);
 
     const int middle = y + row / 2;
     painter.drawLine(QPointF(barLeft, middle), QPointF(barLeft + sample, middle));
     painter.setPen(Qt::black);
-    painter.drawText(QRect(textLeft, y, textWidth, row), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(textLeft, y, room - sample - gap, row), Qt::AlignLeft | Qt::AlignVCenter,
                      DepthOfInvestigationLine::lineText());
     // The swatch: the ramp as it looks below the line.
     const QRect swatch(barLeft, y + row + 3, sample, row - 6);
@@ -648,8 +652,12 @@ void KXSpectrogramMap::drawDepthOfInvestigation()
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
     painter.setPen(Qt::black);
-    painter.drawText(QRect(textLeft, y + row + 2, textWidth, fadeBox.height()), Qt::AlignLeft | Qt::TextWordWrap,
-                     DepthOfInvestigationLine::fadeTextInLines());
+    painter.drawText(QRect(textLeft, y + row, room - sample - gap, row), Qt::AlignLeft | Qt::AlignVCenter,
+                     fadeLines.first());
+    if (!rest.isEmpty()) {
+        painter.drawText(QRect(barLeft, y + 2 * row, room, restBox.height()), Qt::AlignLeft | Qt::TextWordWrap,
+                         rest);
+    }
 }
 
 void KXSpectrogramMap::paintEvent(QPaintEvent *event)

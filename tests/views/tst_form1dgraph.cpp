@@ -304,15 +304,15 @@ void TestForm1DGraph::gatesLeftOutAreMarked()
         QVERIFY(noise.last() == QPointF(times.last(), std::fabs(values.last())));
         QVERIFY(form.noiseGateSeries());
         QCOMPARE(form.noiseGateSeries()->pointsVector(), noise);
-        QCOMPARE(form.noiseGateSeries()->name(), QStringLiteral("噪声中的测道（未参与拟合）"));
+        QCOMPARE(form.noiseGateSeries()->name(), QStringLiteral("未拟合：噪声"));
     } else {
         QCOMPARE(wild, QVector<QPointF>{QPointF(times[12], values[12])});
         QVERIFY(form.wildGateSeries());
         QCOMPARE(form.wildGateSeries()->pointsVector(), wild);
-        QCOMPARE(form.wildGateSeries()->name(), QStringLiteral("异常测道（未参与拟合）"));
+        QCOMPARE(form.wildGateSeries()->name(), QStringLiteral("未拟合：异常值"));
     }
     QVERIFY(form.decayChart()->legend()->isVisible());
-    QCOMPARE(form.stationSeries()->name(), QStringLiteral("参与拟合的测道"));
+    QCOMPARE(form.stationSeries()->name(), QStringLiteral("参与拟合"));
     // Every gate keeps its point, the one edited.
     QCOMPARE(form.stationSeries()->count(), times.size());
 
