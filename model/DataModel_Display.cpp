@@ -1,5 +1,7 @@
 #include "model/DataModel.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -144,6 +146,11 @@ void DataModel::clearSection(const QString& reason)
 
 void DataModel::showTreeNode(int line, int station, int sample)
 {
+    // The step under way works on what is shown now.
+    if (stepRunning())
+        return;
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
     currentLineRow = line;
     currentStationRow = station;
     currentSampleRow = sample;
@@ -351,16 +358,42 @@ void DataModel::showLineView(Data_Line* line)
         // inversions end. The progress ends with the inversion, before any
         // dialog of the view.
         const InvParam param = invParam;
+        const QString lineName = ExportFiles::number(line->NAME());
+        const quint64 project = serial;
+        bool stopped = false;
         auto invert = [&](const std::function<void()>& work) {
             const int steps = method == 1 ? inversionNumbers.size()
                                           : inversionNumbers.size() * (1 + InversionMethod::kLateralSweeps);
             const std::unique_ptr<ProgressTask> progress =
                 startProgress(QStringLiteral("正在反演测线 %1 的 %2 个测点...")
-                                  .arg(ExportFiles::number(line->NAME()))
+                                  .arg(lineName)
                                   .arg(inversionNumbers.size()),
                               steps);
-            const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
-            progress->run(work);
+            const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter(),
+                                                                   progress->cancelFlag());
+            progress->run([&]() {
+                work();
+                // Stations the library set aside count as done too.
+                if (!progress->cancelled())
+                    progress->counter() = steps;
+            });
+            stopped = progress->cancelled();
+        };
+        // A view stopped by the user shows nothing of the line, and nothing
+        // of it is held for the exports or the report.
+        auto stop = [&]() {
+            stationResults.clear();
+            profileResults.clear();
+            sectionResults.clear();
+            layerResults.clear();
+            resultTopography.clear();
+            lineCoordinates.clear();
+            currentLineNumber = std::numeric_limits<double>::quiet_NaN();
+            forgetReportLine();
+            stopView();
+            emit signal_SectionCleared();
+            emit signal_FileExportButtonEnable(false);
+            UserPrompt::information(QStringLiteral("已停止测线 %1 的反演，未显示该测线的断面。").arg(lineName));
         };
         if (method == 1) {
             invert([&]() {
@@ -371,6 +404,13 @@ void DataModel::showLineView(Data_Line* line)
                                                     gridPattern, gridValue, param.topography);
                 doiLine = mathCalc->depthOfInvestigationLine();
             });
+            // A project closed meanwhile took the line with it.
+            if (serial != project)
+                return;
+            if (stopped) {
+                stop();
+                return;
+            }
             ellipseSmooth(grid, numbers);
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);
@@ -383,6 +423,12 @@ void DataModel::showLineView(Data_Line* line)
                                                      param.inversionDepth);
                 doiLine = mathCalc->depthOfInvestigationLine();
             });
+            if (serial != project)
+                return;
+            if (stopped) {
+                stop();
+                return;
+            }
             // The range is that of the unsmoothed profile.
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);

@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/DataModel.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/ribbon/RibbonStyle.h"
 #include "shell/Dialog_Axis.h"
@@ -215,6 +217,15 @@ void MainWindow::connectSignals()
                                              const QVector<TopoData>& doiLine) {
         return form2D ? form2D->sectionPicture(grid, topography, depth, method, doiLine) : QImage();
     });
+}
+
+bool MainWindow::stepUnderWay()
+{
+    if (!m_dataModel->stepRunning() && !ProgressTask::anyRunning())
+        return false;
+    statusBar()->showMessage(QStringLiteral("正在计算，请等待其结束或取消后再操作。"), 5000);
+    QApplication::beep();
+    return true;
 }
 
 bool MainWindow::settleUnsavedEdit()
