@@ -387,6 +387,7 @@ void DataModel::showLineView(Data_Line* line)
             sectionResults.clear();
             layerResults.clear();
             resultTopography.clear();
+            resultDoiLine.clear();
             lineCoordinates.clear();
             currentLineNumber = std::numeric_limits<double>::quiet_NaN();
             forgetReportLine();

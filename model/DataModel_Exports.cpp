@@ -817,6 +817,7 @@ void DataModel::exportResultsByLine(QString folder)
         remember(stem + tail);
         remember(stem + QStringLiteral("_top.bln"));
         remember(stem + QStringLiteral("_bottom.bln"));
+        remember(stem + QStringLiteral("_doi.bln"));
         const int rows = writeTable(stem + tail, false, [&](QTextStream& out) {
             out << "station,depth,resistivity \n";
             return writeSectionRows(out, section);
