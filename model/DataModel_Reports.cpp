@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtCharts/QChart>
 #include <QtConcurrent/QtConcurrentRun>
@@ -215,6 +216,10 @@ void DataModel::exportReport(QString path, int lineRow)
     const QVector<double> stations = reportDistances;
 
     if (toWord) {
+        // The window stays usable while the document is written, but not
+        // for closing or replacing the project, nor for another long step.
+        ++stepDepth;
+        const auto leave = qScopeGuard([this]() { --stepDepth; });
         reportRunning = true;
         QProgressDialog progress(nullptr);
         progress.setWindowTitle(QStringLiteral("请等待..."));

@@ -505,11 +505,15 @@ void TestDataModelReports::documentReport()
     // While the document is written this thread shows a busy dialog and
     // keeps drawing (the writer's charts come from here).
     QStringList progress;
+    bool aStepMeanwhile = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(w);
             if (dialog && dialog->isVisible() && progress.isEmpty()) {
+                // Closing or replacing the project waits for it, as for any
+                // long step.
+                aStepMeanwhile = m_model->stepRunning();
                 progress << dialog->windowTitle() << dialog->labelText()
                          << QString::number(dialog->minimum()) << QString::number(dialog->maximum())
                          << QString::number(dialog->isModal());
@@ -537,6 +541,8 @@ void TestDataModelReports::documentReport()
     QCOMPARE(progress, QStringList({"请等待...", "正在执行...", "0", "0", "0"}));
     QCOMPARE(m_events, QStringList({"message 提示 导出完成"}));
     QVERIFY(!m_model->reportRunning);
+    QVERIFY(aStepMeanwhile);
+    QVERIFY(!m_model->stepRunning());
     QVERIFY(!QFile::exists(m_dir.filePath("second.docx")));
 
     const QString text = reporttest::docxText(file);
