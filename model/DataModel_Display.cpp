@@ -255,6 +255,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     QList<DataType_ResultData> results;
     mathCalc->pointInversion(inversionMeasured.values, times, inversionNumbers, kLineInversionCurrent, results,
                              invParam, inversionMeasured.errors);
+    const QVector<TopoData> doiLine = mathCalc->depthOfInvestigationLine();
     QList<DataType_ResultData> grid = ModelFiles::buildSectionGrid(
         results, invParam.inversionDepth, invParam.referenceResistivity,
         invParam.inversionCoefficient, gridPattern, gridValue, invParam.topography);
@@ -268,6 +269,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineErrorsChanged(measured.values, measured.errors);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
+        emit signal_DepthOfInvestigationChanged(doiLine);
         emit signal_ISOGraphChanged(invParam, grid, invParam.topography, invParam.inversionDepth,
                                     ramp, true);
     }
@@ -395,6 +397,7 @@ void DataModel::showLineView(Data_Line* line)
         QList<DataType_ResultData> pointResults;
         QList<DataType_ThreeResultData> columns;
         QList<DataType_ResultData> grid;
+        QVector<TopoData> doiLine;
         float largest = 0.0f;
         float smallest = 0.0f;
         // A long line takes a while: its stations are counted as their
@@ -430,6 +433,7 @@ void DataModel::showLineView(Data_Line* line)
             sectionResults.clear();
             layerResults.clear();
             resultTopography.clear();
+            resultDoiLine.clear();
             lineCoordinates.clear();
             currentLineNumber = std::numeric_limits<double>::quiet_NaN();
             forgetReportLine();
@@ -445,6 +449,7 @@ void DataModel::showLineView(Data_Line* line)
                 grid = ModelFiles::buildSectionGrid(pointResults, param.inversionDepth,
                                                     param.referenceResistivity, param.inversionCoefficient,
                                                     gridPattern, gridValue, param.topography);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
             // A project closed meanwhile took the line with it.
             if (serial != project)
@@ -464,6 +469,7 @@ void DataModel::showLineView(Data_Line* line)
                                                      measured.errors);
                 grid = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, param.topography,
                                                      param.inversionDepth);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
             if (serial != project)
                 return;
@@ -484,6 +490,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults = grid;
         layerResults = method == 1 ? calc->quantileClasses(pointResults) : calc->linearClasses(grid);
         resultTopography = invParam.topography;
+        resultDoiLine = doiLine;
 
         const QMap<float, QColor> ramp = chosenRamp;
         if (numbers.size() <= kSectionMinStations) {
@@ -495,11 +502,12 @@ void DataModel::showLineView(Data_Line* line)
             emit signal_ContourMethod(method);
             if (method == 1)
                 emit signal_2DLineSectionGraphChanged(curves, times, numbers);
+            emit signal_DepthOfInvestigationChanged(doiLine);
             emit signal_2DISOGraphChanged(grid, invParam.topography, invParam.inversionDepth, ramp,
                                           method, true);
             emit signal_2DPointData(grid, invParam.topography, ramp, invParam.inversionDepth);
             if (channelsDrawable(curves))
-                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method);
+                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method, doiLine);
         }
     } else {
         // Not inverted: no results belong to this line.
@@ -508,6 +516,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults.clear();
         layerResults.clear();
         resultTopography.clear();
+        resultDoiLine.clear();
     }
 
     currentLineNumber = line->NAME();

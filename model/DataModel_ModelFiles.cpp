@@ -177,6 +177,7 @@ void DataModel::computeLineSection(int lineRow)
         sectionResults.clear();
         layerResults.clear();
         resultTopography.clear();
+        resultDoiLine.clear();
         return;
     }
     startReportLine(lineRow, invParam.topography);
@@ -191,6 +192,7 @@ void DataModel::computeLineSection(int lineRow)
     QList<DataType_ResultData> pointResults;
     QList<DataType_ThreeResultData> columns;
     QList<DataType_ResultData> grid;
+    QVector<TopoData> doiLine;
     QVector<QVector<double> > inversionCurves = curves;
     QVector<double> inversionStations = stations;
     QVector<GPSCoordinate> inversionCoordinates = coordinates;
@@ -198,6 +200,7 @@ void DataModel::computeLineSection(int lineRow)
     if (transRelaxMethod == 1) {
         mathCalc->pointInversion(measured.values, times, inversionStations, Data_Mathematical_Calc::kLineCurrent,
                                  pointResults, invParam, measured.errors);
+        doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid(pointResults, depth, invParam.referenceResistivity,
                                             invParam.inversionCoefficient, gridPattern, gridValue,
                                             invParam.topography);
@@ -209,6 +212,7 @@ void DataModel::computeLineSection(int lineRow)
     } else if (transRelaxMethod == 2) {
         columns = mathCalc->profileInversion(measured.values, times, inversionCoordinates, invParam, 100.0,
                                              measured.errors);
+        doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient,
                                              invParam.topography, depth);
         // The range is that of the unsmoothed grid here.
@@ -230,6 +234,7 @@ void DataModel::computeLineSection(int lineRow)
         layerResults.clear();
     resultTopography = transRelaxMethod == 1 || transRelaxMethod == 2 ? invParam.topography
                                                                        : QVector<TopoData>();
+    resultDoiLine = doiLine;
 
     currentLineNumber = line->NAME();
     lineCoordinates = inversionCoordinates;
@@ -339,10 +344,11 @@ void DataModel::computeModelSection(const QVector<ModelArea>& areas)
     QVector<TopoData> topography = resultTopography;
     const double depth = invParam.inversionDepth;
     emit signal_ContourMethod(transRelaxMethod);
+    emit signal_DepthOfInvestigationChanged(resultDoiLine);
     emit signal_2DISOGraphChanged(section, topography, depth, ramp, transRelaxMethod, true);
     emit signal_2DPointData(section, topography, ramp, depth);
     if (reportLineRow >= 0 && channelsDrawable(reportCurves))
-        keepReportSection(section, topography, depth, transRelaxMethod);
+        keepReportSection(section, topography, depth, transRelaxMethod, resultDoiLine);
     layerResults = calc->linearClasses(section);
     sectionResults = section;
 }

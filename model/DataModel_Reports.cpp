@@ -97,15 +97,17 @@ void DataModel::startReportLine(int row, const QVector<TopoData>& topography)
     reportGridValue = gridValue;
     reportSection.clear();
     reportSectionTopography.clear();
+    reportSectionDoiLine.clear();
 }
 
 void DataModel::keepReportSection(const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
-                                  double depth, int method)
+                                  double depth, int method, const QVector<TopoData>& doiLine)
 {
     reportSection = grid;
     reportSectionTopography = topography;
     reportSectionDepth = depth;
     reportSectionMethod = method;
+    reportSectionDoiLine = doiLine;
 }
 
 void DataModel::forgetReportLine()
@@ -206,7 +208,7 @@ void DataModel::exportReport(QString path, int lineRow)
     const InvParam param = reportParam;
     const QImage section = sectionRenderer && !reportSection.isEmpty()
                                ? sectionRenderer(reportSection, reportSectionTopography, reportSectionDepth,
-                                                 reportSectionMethod)
+                                                 reportSectionMethod, reportSectionDoiLine)
                                : QImage();
     const GridPattern pattern = reportGridPattern;
     const double spacing = reportGridValue;

@@ -151,6 +151,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     initNumerics();
     results.clear();
     m_results.clear();
+    m_doiLine.clear();
 
     const QVector<QVector<double> > perStation = transpose(curves);
     const QVector<QVector<double> > errorsPerStation = transpose(standardErrors);
@@ -169,6 +170,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     struct Model {
         QVector<double> values;
         QVector<double> depths;
+        double doi = std::numeric_limits<double>::quiet_NaN();
     };
     QVector<int> order(stations.size());
     std::iota(order.begin(), order.end(), 0);
@@ -180,6 +182,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
                              models[i].values, models[i].depths, param.referenceResistivity, constraint,
                              i < errorsPerStation.size() ? errorsPerStation[i] : QVector<double>());
+        models[i].doi = station.lastDepthOfInvestigation();
         if (done)
             ++*done;
     });
@@ -200,6 +203,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         r.depth = depths;
         r.value = values;
         results.append(r);
+        if (std::isfinite(models[i].doi))
+            m_doiLine.append(TopoData{stations[i], elevation - models[i].doi});
     }
 }
 
@@ -257,8 +262,19 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
         perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0,
         transpose(standardErrors));
+    QVector<double> tops;
+    for (const DataType_ThreeResultData &r : qAsConst(result))
+        tops.append(r.z.isEmpty() ? 0.0 : r.z.first());
     ModelFiles files(nullptr);
     files.applyTopography(result, param.topography);
+    // Each column's ground is where the lift put it.
+    m_doiLine.clear();
+    const QVector<double> dois = method.lastDepthsOfInvestigation();
+    for (int i = 0; i < result.size() && i < dois.size(); ++i) {
+        const DataType_ThreeResultData &r = result.at(i);
+        if (std::isfinite(dois[i]) && !r.z.isEmpty())
+            m_doiLine.append(TopoData{r.station, r.z.first() - tops[i] - dois[i]});
+    }
     return result;
 }
 

@@ -2257,6 +2257,12 @@ void TestMainWindow::wiringTable_data()
     row("line's measured gates", "model",
         SIGNAL(signal_LineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)), "form1D",
         SLOT(on_signalLineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)));
+    row("depth of investigation to the station view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form1D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    row("depth of investigation to the line view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form2D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     row("chosen ramp to the station view", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
         "form1D", SLOT(on_signalColorMapChanged(QMap<float,QColor>)));
     row("chosen ramp to the controller", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
