@@ -35,6 +35,9 @@ constexpr double kLeastConditioning = 1e-10;
 // deviations).
 constexpr double kMedianSquare = 0.4549364231195724;
 constexpr double kClip = 9.0;
+// A value farther out than this many times the RMS of the rest is none of
+// the noise (a normal noise lies so far out of a few of its values seldom).
+constexpr double kFarOff = 6.0;
 // A wild gate's square, in variances of the scatter beside it (such
 // residuals, each fitted without its farthest neighbour, run about 1.3
 // times the noise's variance: about three standard deviations, which the
@@ -371,6 +374,134 @@ void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, i
     }
 }
 
+// The scale of a normal noise from values of it (of any sign) as the median
+// of their sizes tells it, worked on the sizes, not their squares, so that
+// no value however large overflows; 0 for none.
+double medianScale(std::vector<double> sizes)
+{
+    if (sizes.empty())
+        return 0.0;
+    for (double& v : sizes)
+        v = std::fabs(v);
+    const size_t mid = sizes.size() / 2;
+    std::nth_element(sizes.begin(), sizes.begin() + mid, sizes.end());
+    return sizes[mid] / std::sqrt(kMedianSquare);
+}
+
+// The size of a noise from values of it (of any sign): the RMS of those
+// from `from` on, leaving out each that lies more than kFarOff times
+// farther out than the RMS of all the others (so that no one value far off
+// sets it); worked on the sizes over their median, never on their squares,
+// so that no value however large overflows. 0 for none.
+double noiseScale(const std::vector<double>& values, size_t from)
+{
+    if (from >= values.size())
+        return 0.0;
+    std::vector<double> sizes(values.size());
+    for (size_t k = 0; k < values.size(); ++k)
+        sizes[k] = std::fabs(values[k]);
+    std::vector<double> order = sizes;
+    std::nth_element(order.begin(), order.begin() + order.size() / 2, order.end());
+    const double unit = order[order.size() / 2];
+    if (!(unit > 0.0) || !std::isfinite(unit))
+        return 0.0;
+    std::vector<double> squares(sizes.size());
+    double all = 0.0;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const double r = std::min(sizes[k] / unit, 1e150);
+        squares[k] = r * r;
+        all += squares[k];
+    }
+    double sum = 0.0;
+    int count = 0;
+    for (size_t k = from; k < sizes.size(); ++k) {
+        const double others = (all - squares[k]) / std::max<size_t>(1, sizes.size() - 1);
+        if (sizes.size() > 1 && squares[k] > kFarOff * kFarOff * others)
+            continue;
+        sum += squares[k];
+        ++count;
+    }
+    return count > 0 ? unit * std::sqrt(sum / count) : 0.0;
+}
+
+struct NoiseSigns {
+    int first;  // the first gate that shows the noise (the count of gates when none)
+    int count;  // how many do
+};
+
+// A layered earth's decay only falls, and never to zero: among the latest
+// gates, a value at or below zero (or set aside far below the gate before
+// it, the noise's own zero as absolute values show it) and a rise from one
+// gate to the next by more than kNoiseScatter of the first (gates set aside
+// for it too) are the noise's doing. From the first of them on, the values
+// are the end of the decay and the noise. kept: the gates not set aside,
+// at least one.
+NoiseSigns signsOfNoise(const QVector<double>& values, const std::vector<int>& kept, const std::vector<bool>& aside)
+{
+    const int n = static_cast<int>(aside.size());
+    const int m = static_cast<int>(kept.size());
+    const int late = kept[std::max(0, m - std::max(GateNoise::kLateGates, m / 4))];
+    double before = std::numeric_limits<double>::quiet_NaN();
+    for (int j = 0; j < late; ++j) {
+        if (values[j] > 0.0)
+            before = values[j];
+    }
+    NoiseSigns signs{n, 0};
+    for (int j = late; j < n; ++j) {
+        const double v = values[j];
+        const bool zero = !(v > 0.0) || (aside[j] && v < GateNoise::kNearZero * before);
+        const bool rise = v - before > GateNoise::kNoiseScatter * before;
+        if (zero || rise) {
+            ++signs.count;
+            signs.first = std::min(signs.first, j);
+        }
+        if (v > 0.0 && !zero)
+            before = v;
+    }
+    return signs;
+}
+
+// Without such signs the curve may stop falling (a noise averaged over
+// many samples after folding, as a loading that takes absolute values
+// before gating leaves it): the latest gates, kFewestFlat at least, fall
+// clearly more slowly than any layered earth's decay (their slope in
+// logarithms lies kFlatness standard errors above kFlattestDecay, and above
+// kFlat; as many as it takes to tell). positive: the gates kept with a
+// value above zero; the first of them in that flat end, or their count
+// when there is none.
+int flatEnd(const QVector<double>& logTimes, const QVector<double>& values, const std::vector<int>& positive)
+{
+    const int p = static_cast<int>(positive.size());
+    int flat = p;
+    for (int k = p - GateNoise::kFewestFlat; k > 0; --k) {
+        double su = 0.0, sl = 0.0, suu = 0.0, sul = 0.0;
+        const int c = p - k;
+        for (int i = k; i < p; ++i) {
+            const double u = logTimes[positive[i]];
+            const double l = std::log(values[positive[i]]);
+            su += u;
+            sl += l;
+            suu += u * u;
+            sul += u * l;
+        }
+        const double spread = suu - su * su / c;
+        const double slope = (sul - su * sl / c) / spread;
+        double squares = 0.0;
+        for (int i = k; i < p; ++i) {
+            const double r = std::log(values[positive[i]]) - (sl / c + slope * (logTimes[positive[i]] - su / c));
+            squares += r * r;
+        }
+        const double error = std::sqrt(squares / (c - 2) / spread);
+        // A stretch clearly steeper than kFlat ends the search; a short one
+        // whose slope is too uncertain to tell leaves it to a longer one.
+        if (!(spread > 0.0) || !(slope + GateNoise::kFlatness * error > GateNoise::kFlat))
+            break;
+        if (slope > std::max(GateNoise::kFlat, GateNoise::kFlattestDecay + GateNoise::kFlatness * error))
+            flat = k;
+    }
+    return flat;
+}
+
 } // namespace
 
 QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVector<double>& logData,
@@ -474,102 +605,54 @@ GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVect
     const int n = std::min(logTimes.size(), values.size());
     Floor floor;
     floor.onset = n;
-    if (n < kMinGates)
-        return floor;
-    auto setAside = [&wild](int j) { return j < wild.size() && wild[j]; };
+    std::vector<bool> aside(n, false);
     std::vector<int> kept;
     for (int j = 0; j < n; ++j) {
-        if (!setAside(j))
+        aside[j] = j < wild.size() && wild[j];
+        if (!aside[j])
             kept.push_back(j);
     }
     const int m = static_cast<int>(kept.size());
-    // A layered earth's decay only falls, and never to zero: among the
-    // latest gates, a value at or below zero (or set aside far below the
-    // gate before it, the noise's own zero as absolute values show it) and
-    // a rise from one gate to the next by more than kNoiseScatter of the
-    // first (gates set aside for it too) are the noise's doing. From the
-    // first of them on, the values are the end of the decay and the noise.
-    const int late = kept[std::max(0, m - std::max(kLateGates, m / 4))];
-    double before = std::numeric_limits<double>::quiet_NaN();
-    for (int j = 0; j < late; ++j) {
-        if (values[j] > 0.0)
-            before = values[j];
-    }
-    int first = n;
-    int evidence = 0;
-    for (int j = late; j < n; ++j) {
-        const double v = values[j];
-        const bool zero = !(v > 0.0) || (setAside(j) && v < kNearZero * before);
-        const bool rise = v - before > kNoiseScatter * before;
-        if (zero || rise) {
-            ++evidence;
-            first = std::min(first, j);
-        }
-        if (v > 0.0 && !zero)
-            before = v;
-    }
+    if (m < kMinGates)
+        return floor;
+    // The noise's size, read from the gates not set aside, so that no one
+    // of them sets it or drops it: their RMS from the first sign of the
+    // noise on (the first third of them left out, where the decay may still
+    // outweigh the noise), without a value far off the rest; else, as the
+    // median tells it, from the flat end on.
     double level = 0.0;
-    if (evidence >= kFewestInNoise) {
-        // Their RMS (their absolute values', as the line calls take them,
-        // is the same), the first third left out: there the decay may
-        // still outweigh the noise.
-        const int from = first + (n - first) / 3;
-        double sum = 0.0;
-        for (int j = from; j < n; ++j)
-            sum += values[j] * values[j];
-        level = std::sqrt(sum / (n - from));
-    }
-    // Else the curve may stop falling (a noise averaged over many samples
-    // after folding, as a loading that takes absolute values before gating
-    // leaves it): the latest gates, kFewestFlat at least, fall clearly more
-    // slowly than any layered earth's decay (their slope in logarithms
-    // lies kFlatness standard errors above kFlattestDecay, and above
-    // kFlat; as many as it takes to tell), after the curve has fallen to
-    // them (a curve flat throughout is that of a very
-    // conductive ground at early times); the floor is the size of their
-    // values.
-    std::vector<int> positive;
-    for (int j : kept) {
-        if (values[j] > 0.0)
-            positive.push_back(j);
-    }
-    const int p = static_cast<int>(positive.size());
-    int flat = p;
-    for (int k = p - kFewestFlat; k > 0; --k) {
-        double su = 0.0, sl = 0.0, suu = 0.0, sul = 0.0;
-        const int c = p - k;
-        for (int i = k; i < p; ++i) {
-            const double u = logTimes[positive[i]];
-            const double l = std::log(values[positive[i]]);
-            su += u;
-            sl += l;
-            suu += u * u;
-            sul += u * l;
+    const NoiseSigns signs = signsOfNoise(values, kept, aside);
+    if (signs.count >= kFewestInNoise) {
+        const int from = signs.first + (n - signs.first) / 3;
+        std::vector<double> noise;
+        size_t start = 0;
+        for (int j : kept) {
+            if (j < signs.first)
+                continue;
+            start += j < from;
+            noise.push_back(values[j]);
         }
-        const double spread = suu - su * su / c;
-        const double slope = (sul - su * sl / c) / spread;
-        double squares = 0.0;
-        for (int i = k; i < p; ++i) {
-            const double r = std::log(values[positive[i]]) - (sl / c + slope * (logTimes[positive[i]] - su / c));
-            squares += r * r;
+        level = noiseScale(noise, start);
+    } else {
+        std::vector<int> positive;
+        for (int j : kept) {
+            if (values[j] > 0.0)
+                positive.push_back(j);
         }
-        const double error = std::sqrt(squares / (c - 2) / spread);
-        // A stretch clearly steeper than kFlat ends the search; a short one
-        // whose slope is too uncertain to tell leaves it to a longer one.
-        if (!(spread > 0.0) || !(slope + kFlatness * error > kFlat))
-            break;
-        if (slope > std::max(kFlat, kFlattestDecay + kFlatness * error))
-            flat = k;
+        const int p = static_cast<int>(positive.size());
+        const int flat = flatEnd(logTimes, values, positive);
+        if (flat < p) {
+            std::vector<double> plateau;
+            for (int k = flat; k < p; ++k)
+                plateau.push_back(values[positive[k]]);
+            const double plateauLevel = medianScale(plateau);
+            // A curve flat throughout is that of a very conductive ground
+            // at early times: the curve must have fallen to its end.
+            if (values[positive[0]] > kFallenToFloor * plateauLevel)
+                level = plateauLevel;
+        }
     }
-    if (level == 0.0 && flat < p) {
-        std::vector<double> plateau;
-        for (int k = flat; k < p; ++k)
-            plateau.push_back(values[positive[k]] * values[positive[k]]);
-        const double plateauLevel = std::sqrt(medianVariance(plateau));
-        if (values[positive[0]] > kFallenToFloor * plateauLevel)
-            level = plateauLevel;
-    }
-    if (!(level > 0.0))
+    if (!(level > 0.0) || !std::isfinite(level))
         return floor;
     floor.level = level;
     // The noise begins where the curve (each gate with its neighbours, so

@@ -196,6 +196,8 @@ private slots:
     void unknownErrorsLeaveTheCurveAlone();
     void noiseFloorIsLeftOut_data();
     void noiseFloorIsLeftOut();
+    void aSpikeInTheNoiseMovesNoModel_data();
+    void aSpikeInTheNoiseMovesNoModel();
     void wildGatesAreNotFitted_data();
     void wildGatesAreNotFitted();
     void theBestModelIsKeptWhenTheForwardsRunOut_data();
@@ -533,6 +535,80 @@ void TestInversionNoise::noiseFloorIsLeftOut()
                                 .arg(wrong.join("; "));
     QVERIFY2(inRange >= models - 1, qPrintable(figures));
     QVERIFY2(close >= 2 * models / 3, qPrintable(figures));
+}
+
+void TestInversionNoise::aSpikeInTheNoiseMovesNoModel_data()
+{
+    QTest::addColumn<double>("floors");
+    QTest::addColumn<bool>("line");
+    for (double floors : {10.0, 100.0, 1000.0}) {
+        QTest::newRow(qPrintable(QString("%1 floors, point call").arg(floors))) << floors << false;
+        QTest::newRow(qPrintable(QString("%1 floors, line call").arg(floors))) << floors << true;
+    }
+}
+
+// One late gate far off in the noise floor (gate 40 of a curve in 2 %
+// noise and a floor met at gate 30, 100 over 10 ohm-m) moves no model by
+// more than x1.5 at 20-300 m, nor the deepest gate fitted by more than one,
+// through the point call; along a line, where only the middle one of five
+// stations has it, no station's model by more than x1.25.
+void TestInversionNoise::aSpikeInTheNoiseMovesNoModel()
+{
+    QFETCH(double, floors);
+    QFETCH(bool, line);
+    const QVector<double> times = gateTimes();
+    const Earth& earth = earths()[0];
+    const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+    const double floor = exact[30];
+    const int draws = 5;
+    QVector<QVector<double> > curves;
+    for (int d = 0; d < draws; ++d) {
+        std::mt19937 random(unsigned(1000 + d));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = exact;
+        for (double& v : curve) {
+            const double relative = normal(random);
+            v = v * (1.0 + 0.02 * relative) + floor * normal(random);
+            if (line)
+                v = std::fabs(v);
+        }
+        curves << curve;
+    }
+    QVector<Model> before;
+    QVector<Model> after;
+    if (line) {
+        before = lineModels(curves, times);
+        curves[2][40] = floors * floor;
+        after = lineModels(curves, times);
+    } else {
+        for (QVector<double>& curve : curves) {
+            before << pointModel(curve, times);
+            curve[40] = floors * floor;
+            after << pointModel(curve, times);
+        }
+    }
+    auto deepestFitted = [](const Model& m) {
+        int deepest = -1;
+        for (int i = 0; i < m.use.size(); ++i) {
+            if (m.use[i] == InversionMethod::GateFitted)
+                deepest = i;
+        }
+        return deepest;
+    };
+    QStringList moved;
+    for (int d = 0; d < draws; ++d) {
+        // The gate's own noise is gone with it: a noise-made model may move
+        // a little.
+        const double factor = largestFactor(after.value(d), before.value(d), 20.0, 300.0);
+        if (!(factor <= (line ? 1.25 : 1.5)))
+            moved << QString("%1 %2: x%3").arg(line ? "station" : "draw").arg(d).arg(factor);
+        if (!line && std::abs(deepestFitted(after[d]) - deepestFitted(before[d])) > 1)
+            moved << QString("draw %1: the deepest gate fitted %2, without the spike %3")
+                         .arg(d)
+                         .arg(deepestFitted(after[d]))
+                         .arg(deepestFitted(before[d]));
+    }
+    QVERIFY2(moved.isEmpty(), qPrintable(moved.join(", ")));
 }
 
 void TestInversionNoise::wildGatesAreNotFitted_data()
