@@ -198,6 +198,8 @@ private slots:
     void noiseFloorIsLeftOut();
     void aSpikeInTheNoiseMovesNoModel_data();
     void aSpikeInTheNoiseMovesNoModel();
+    void aZeroGateInALineHasNoValue_data();
+    void aZeroGateInALineHasNoValue();
     void wildGatesAreNotFitted_data();
     void wildGatesAreNotFitted();
     void theBestModelIsKeptWhenTheForwardsRunOut_data();
@@ -609,6 +611,49 @@ void TestInversionNoise::aSpikeInTheNoiseMovesNoModel()
                          .arg(deepestFitted(before[d]));
     }
     QVERIFY2(moved.isEmpty(), qPrintable(moved.join(", ")));
+}
+
+void TestInversionNoise::aZeroGateInALineHasNoValue_data()
+{
+    QTest::addColumn<QVector<int> >("gates");
+    QTest::newRow("two late gates") << QVector<int>{38, 40};
+    QTest::newRow("three late gates") << QVector<int>{36, 39, 42};
+}
+
+// In the line calls (absolute values) a gate of 0 has no value, as a curve
+// shorter than the line's is filled up: the line is inverted as if those
+// gates were missing, not as if the curve had fallen into a noise there.
+void TestInversionNoise::aZeroGateInALineHasNoValue()
+{
+    QFETCH(QVector<int>, gates);
+    const QVector<double> times = gateTimes();
+    QVector<QVector<double> > zeros;
+    for (int s = 0; s < 3; ++s) {
+        std::mt19937 random(unsigned(300 + s));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = invtest::libraryCurve({100, 10}, {50}, times);
+        for (double& v : curve)
+            v *= 1.0 + 0.03 * normal(random);
+        zeros << curve;
+    }
+    QVector<QVector<double> > missing = zeros;
+    for (int i : gates) {
+        zeros[1][i] = 0.0;
+        missing[1][i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const QVector<Model> withZeros = lineModels(zeros, times);
+    const QVector<Model> withoutThem = lineModels(missing, times);
+    QCOMPARE(withZeros.size(), 3);
+    for (int s = 0; s < 3; ++s)
+        QCOMPARE(withZeros[s].values, withoutThem[s].values);
+    QVector<QVector<QVector<double> > > lines{zeros};
+    QVector<QVector<QVector<double> > > linesMissing{missing};
+    InversionMethod inv;
+    const auto threeD = inv.Three_Dimensional_Calc(lines, {times}, {}, 100.0, kConstraint, 100.0);
+    const auto threeDMissing = inv.Three_Dimensional_Calc(linesMissing, {times}, {}, 100.0, kConstraint, 100.0);
+    QCOMPARE(threeD.size(), 3);
+    for (int s = 0; s < 3; ++s)
+        QCOMPARE(threeD[s].value, threeDMissing[s].value);
 }
 
 void TestInversionNoise::wildGatesAreNotFitted_data()
