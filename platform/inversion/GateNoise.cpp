@@ -38,6 +38,12 @@ constexpr double kClip = 9.0;
 // A value farther out than this many times the RMS of the rest is none of
 // the noise (a normal noise lies so far out of a few of its values seldom).
 constexpr double kFarOff = 6.0;
+// A burst's gates' squares, each: its residuals, fitted from beyond it,
+// share the error of that fit, so that it takes more than a lone gate.
+constexpr double kBurstWild = 4.0 * 12.0;
+// A burst's fit: a straight line in logarithms, as the fit is carried over
+// the burst, often beyond the gates it stands on.
+constexpr int kBurstTerms = 2;
 // A wild gate's square, in variances of the scatter beside it (such
 // residuals, each fitted without its farthest neighbour, run about 1.3
 // times the noise's variance: about three standard deviations, which the
@@ -225,7 +231,7 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
     if (count <= terms + 2)
         return true;
     // How far off each gate lies: as given, or as this fit tells it.
-    double far[kLargestWindow];
+    double far[kLargestWindow] = {};
     for (int k = 0; k < count; ++k) {
         double fit = 0.0;
         double h = 0.0;
@@ -236,7 +242,7 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
             far[k] = (logData[gates[k]] - fit) * (logData[gates[k]] - fit) / std::max(1.0 - h, 1e-6);
     }
     // Farthest first; an insertion sort, as the window is small.
-    int order[kLargestWindow];
+    int order[kLargestWindow] = {};
     for (int k = 0; k < count; ++k) {
         int i = k;
         for (; i > 0 && far[order[i - 1]] < far[k]; --i)
@@ -271,10 +277,10 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
 // gate's cubic nor its neighbours'.
 bool deletedResidual(const QVector<double>& logTimes, const QVector<double>& logData, const std::vector<bool>& wild,
                      int j, double& residual, double* fitValue = nullptr, int gap = 0,
-                     const std::vector<double>* farness = nullptr)
+                     const std::vector<double>* farness = nullptr, int terms = 0)
 {
     // The first and the last gate: a quadratic, which carried beyond the
-    // gates scatters far less than a cubic.
+    // gates scatters far less than a cubic (unless terms are given).
     const int n = logData.size();
     int end = 0;
     while (end < j && wild[end])
@@ -282,7 +288,8 @@ bool deletedResidual(const QVector<double>& logTimes, const QVector<double>& log
     int last = n - 1;
     while (last > j && wild[last])
         --last;
-    const int terms = j == end || j == last ? kTerms - 1 : kTerms;
+    if (terms <= 0)
+        terms = j == end || j == last ? kTerms - 1 : kTerms;
     LocalCubic cubic;
     if (!robustCubic(logTimes, logData, wild, j, j, cubic, gap, farness, terms))
         return false;
@@ -593,6 +600,71 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         }
         if (!found)
             break;
+    }
+    // A burst near either end: there a gate is tested without a gap (a fit
+    // would be carried beyond the gates next to it), so the rest of its
+    // burst bends the fit that tests it. Each run of three, then two, gates
+    // there, of a curve long enough, is tested whole: fitted from the gates
+    // beyond it (kBurstTerms), every gate of it far off the same way against
+    // the scatter beside the run (kBurstWild).
+    std::vector<bool> run(n);
+    for (int length = 3; length >= 2 && n >= kLargestWindow; --length) {
+        for (int a = 0; a + length <= n; ++a) {
+            // Elsewhere each gate's own test leaves out the gates beside it.
+            if (gapAt(a, n) > 0 && gapAt(a + length - 1, n) > 0)
+                continue;
+            bool open = false;
+            for (int k = a; k < a + length; ++k)
+                open = open || !wild[k];
+            if (!open)
+                continue;
+            run = wild;
+            for (int k = a; k < a + length; ++k)
+                run[k] = true;
+            // Far off the same way, at the least the scatter beside could
+            // be, before that scatter is told.
+            int side = 0;
+            bool far = true;
+            for (int k = a; k < a + length && far; ++k) {
+                far = deletedResidual(logTimes, logData, run, k, residual[k], nullptr, 0, nullptr, kBurstTerms)
+                      && residual[k] * residual[k] > kBurstWild * own[k]
+                      && (side == 0 || (residual[k] > 0.0) == (side > 0));
+                side = residual[k] > 0.0 ? 1 : -1;
+            }
+            if (!far)
+                continue;
+            std::swap(wild, run);
+            const int from = std::max(0, a - kBeside);
+            const int to = std::min(n, a + length + kBeside);
+            residuals(from, to, beside, besideKnown);
+            for (int k = a; k < a + length; ++k)
+                besideKnown[k] = false;
+            const double scale = sideScale(a + length / 2, beside, besideKnown);
+            for (int k = a; k < a + length && far; ++k)
+                far = residual[k] * residual[k] > kBurstWild * std::max(own[k], scale);
+            if (!far) {
+                std::swap(wild, run);
+                continue;
+            }
+            // The gates next to the burst, and between it and the end of
+            // the curve, set aside alone while the burst bent the fits that
+            // tested them, are tried again without it.
+            for (int k = 0; k < n; ++k) {
+                const bool before = k < a && (a - k <= kGap + 1 || a <= kGap + 1);
+                const bool after = k >= a + length && (k - (a + length) < kGap + 1 || n - (a + length) <= kGap + 1);
+                if (!(before || after) || !wild[k])
+                    continue;
+                double r = 0.0;
+                wild[k] = false;
+                const bool told = deletedResidual(logTimes, logData, wild, k, r, nullptr, gapAt(k, n));
+                wild[k] = true;
+                if (!told)
+                    continue;
+                residuals(std::max(0, k - kBeside), std::min(n, k + kBeside + 1), beside, besideKnown);
+                besideKnown[k] = false;
+                wild[k] = r * r > kWild * std::max(own[k], sideScale(k, beside, besideKnown));
+            }
+        }
     }
     for (int j = 0; j < n; ++j)
         result[j] = wild[j];

@@ -205,12 +205,18 @@ void TestGateNoise::wildGatesAreSetAside_data()
     QTest::newRow("3 %, the last gate near zero") << 0.03 << QVector<int>{43} << 1e-4;
     QTest::newRow("3 %, a burst of three") << 0.03 << QVector<int>{20, 21, 22} << 3.0;
     QTest::newRow("3 %, a burst of three too small") << 0.03 << QVector<int>{20, 21, 22} << 0.3;
+    QTest::newRow("3 %, a burst of three at the start") << 0.03 << QVector<int>{0, 1, 2} << 3.0;
+    QTest::newRow("3 %, a burst of three too small at the start") << 0.03 << QVector<int>{0, 1, 2} << 0.3;
+    QTest::newRow("3 %, a burst of three two gates from the end") << 0.03 << QVector<int>{39, 40, 41} << 3.0;
+    QTest::newRow("3 %, a burst of three too small two gates from the end") << 0.03 << QVector<int>{39, 40, 41} << 0.3;
+    QTest::newRow("3 %, a burst of three at the end") << 0.03 << QVector<int>{41, 42, 43} << 3.0;
+    QTest::newRow("3 %, a burst of three too small at the end") << 0.03 << QVector<int>{41, 42, 43} << 0.3;
     QTest::newRow("10 %, one gate") << 0.10 << QVector<int>{20} << 3.0;
     QTest::newRow("10 %, two gates three apart") << 0.10 << QVector<int>{20, 23} << 3.0;
 }
 
 // A gate far off the rest (a spike, a point dragged away, a burst of up to
-// three, one at either end) is found, and gets an error as large as its
+// three, at either end too) is found, and gets an error as large as its
 // distance from the curve, while the gates around it keep theirs. Now and
 // then a gate of the noise itself lies as far off: few are set aside so.
 void TestGateNoise::wildGatesAreSetAside()

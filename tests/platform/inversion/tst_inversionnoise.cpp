@@ -671,6 +671,9 @@ void TestInversionNoise::wildGatesAreNotFitted_data()
     QTest::newRow("a middle gate near zero") << QVector<int>{20} << 1e-4;
     QTest::newRow("a burst of three times 3") << QVector<int>{20, 21, 22} << 3.0;
     QTest::newRow("a burst of three times 0.3") << QVector<int>{20, 21, 22} << 0.3;
+    QTest::newRow("the first three gates times 3") << QVector<int>{0, 1, 2} << 3.0;
+    QTest::newRow("three late gates times 3") << QVector<int>{39, 40, 41} << 3.0;
+    QTest::newRow("the last three gates times 0.3") << QVector<int>{41, 42, 43} << 0.3;
 }
 
 // A wild gate, or a burst of them, is not fitted: the other gates of a 3 %
