@@ -66,8 +66,16 @@ public:
     // LibHORM::isNotProject); path when lib never opened it.
     static QString notProjectText(const LibHORM& lib, const QString& path = QString());
     // Empties the tree and forgets the project; the caller deletes lib.
+    // Not while a step runs (stepRunning): the step works on the project.
     void closeProject();
     bool isProjectOpen() const;
+    // A long step (a line view, the all-lines export, the GPS import's
+    // write, the 3D inversion) is under way: the project must stay open,
+    // and another step started meanwhile does nothing.
+    bool stepRunning() const { return stepDepth > 0; }
+    // Changes with every project loaded or closed: what was computed for
+    // one project is never shown under another.
+    quint64 projectSerial() const { return serial; }
 
     // --- Tree ---
     // The edit role of a line or station row is its stored number in full,
@@ -439,6 +447,8 @@ private:
 
     // Project.
     QPointer<LibHORM> database;
+    int stepDepth = 0;
+    quint64 serial = 0;
     // A commit through store failed since storeTogether began.
     bool writeFailed = false;
     int storeDepth = 0;

@@ -1,9 +1,11 @@
 #include "model/DataModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -126,12 +128,15 @@ QString g6(double value)
 // Positions along the line and levels: six significant digits where they
 // hold the number to the millimetre, else every digit to the millimetre
 // (100012.5, not 100013). Finer digits would show only the single-precision
-// noise of surveyed elevations.
+// noise of surveyed elevations. Where a double holds no millimetres, the
+// shortest text that reads back to the number (not its hundreds of digits).
 QString positionText(double value)
 {
     const QString brief = g6(value);
     if (!std::isfinite(value) || std::fabs(brief.toDouble() - value) <= 5e-4)
         return brief;
+    if (std::fabs(value) >= 1e15)
+        return ExportFiles::number(value);
     QString fixed = QString::number(value, 'f', 3);
     while (fixed.endsWith(QLatin1Char('0')))
         fixed.chop(1);
@@ -606,8 +611,11 @@ void DataModel::exportResultsByLine(QString folder)
     // the root folder.
     if (folder.trimmed().isEmpty())
         return;
-    if (!exportAllowed(false))
+    if (stepRunning() || !exportAllowed(false))
         return;
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
+    const quint64 project = serial;
 
     const QString tail = QStringLiteral("_r%1_c%2_s%3.dat")
                              .arg(ExportFiles::number(invParam.referenceResistivity),
@@ -634,13 +642,57 @@ void DataModel::exportResultsByLine(QString folder)
         usedLines += count;
     std::unique_ptr<ProgressTask> progress =
         startProgress(QStringLiteral("正在反演并导出 %1 条测线...").arg(usedLines), usedLines);
+    // A stopped export leaves the folder as it was: each file this run is
+    // about to write is remembered first, with what it held before.
+    struct Before {
+        QString path;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    QVector<Before> before;
+    auto remember = [&](const QString& path) {
+        for (const Before& b : qAsConst(before)) {
+            if (b.path == path)
+                return;
+        }
+        Before b;
+        b.path = path;
+        QFile old(path);
+        b.existed = old.exists();
+        if (b.existed && old.open(QIODevice::ReadOnly))
+            b.bytes = old.readAll();
+        before.append(b);
+    };
+    const Data_Mathematical_Calc::StationCounting stopping(mathCalc, nullptr, progress->cancelFlag());
+    auto stopped = [&]() { return progress->cancelled() || serial != project; };
+    auto undo = [&]() {
+        QStringList kept;
+        for (const Before& b : qAsConst(before)) {
+            const bool restored = b.existed ? ExportFiles::writeWhole(b.path, b.bytes)
+                                            : (!QFile::exists(b.path) || QFile::remove(b.path));
+            if (!restored)
+                kept << QDir::toNativeSeparators(b.path);
+        }
+        progress.reset();
+        const QString title = QStringLiteral("整个工程反演数据");
+        if (kept.isEmpty())
+            UserPrompt::information(title, QStringLiteral("已停止所有线反演结果导出，未导出任何测线，文件夹 %1 中的文件保持原样。")
+                                               .arg(QDir::toNativeSeparators(folder)));
+        else
+            UserPrompt::critical(title, QStringLiteral("已停止所有线反演结果导出，但未能恢复文件 %1。")
+                                            .arg(kept.join(QStringLiteral("、"))));
+    };
     int linesDone = 0;
-    for (int i = 0; i < lines->size(); ++i) {
+    for (int i = 0; lines && i < lines->size(); ++i) {
         Data_Line* line = lineAt(i);
         if (!line || line->USE() == 0)
             continue;
         progress->setDone(linesDone++);
         progress->keepResponsive();
+        if (stopped()) {
+            undo();
+            return;
+        }
         const QString number = ExportFiles::number(line->NAME());
         QString name = QStringLiteral("Line_") + number;
         if (sharing.value(number) > 1) {
@@ -705,7 +757,14 @@ void DataModel::exportResultsByLine(QString folder)
                                                         param.inversionDepth);
             }
         });
+        if (stopped()) {
+            undo();
+            return;
+        }
 
+        remember(stem + tail);
+        remember(stem + QStringLiteral("_top.bln"));
+        remember(stem + QStringLiteral("_bottom.bln"));
         const int rows = writeTable(stem + tail, false, [&](QTextStream& out) {
             out << "station,depth,resistivity \n";
             return writeSectionRows(out, section);
@@ -763,9 +822,9 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
     Data_Point* station = stationAt(line, stationRow);
     if (!station)
         return;
-    // The file is named by the numbers: one that is no finite number names
-    // no station.
-    if (!std::isfinite(station->NAME())) {
+    // The file is named by the numbers: one that places the station nowhere
+    // names no station.
+    if (!Data_Point::isUsableNumber(station->NAME())) {
         tellDamagedStations(line->NAME(), {station->NAME()}, QStringLiteral("未导出采样数据"));
         return;
     }

@@ -144,6 +144,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     InversionMethod method;
     method.setSurvey(m_survey);
     std::atomic<int> *done = m_stationsDone;
+    const std::atomic<bool> *cancelled = m_cancelled;
+    method.setCancelFlag(cancelled);
     // The stations are independent: they are inverted in parallel, each on
     // its own copy of the configured library object.
     struct Model {
@@ -154,12 +156,16 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     std::iota(order.begin(), order.end(), 0);
     QVector<Model> models(stations.size());
     QtConcurrent::blockingMap(order, [&](int i) {
+        if (cancelled && cancelled->load())
+            return;
         InversionMethod station = method;
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
                              models[i].values, models[i].depths, param.referenceResistivity, constraint);
         if (done)
             ++*done;
     });
+    if (cancelled && cancelled->load())
+        return;
     for (int i = 0; i < stations.size(); ++i) {
         QVector<double> values = models[i].values;
         QVector<double> depths = models[i].depths;
@@ -220,6 +226,7 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     InversionMethod method;
     method.setSurvey(m_survey);
     method.setStationCounter(m_stationsDone);
+    method.setCancelFlag(m_cancelled);
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
         perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0);
     ModelFiles files(nullptr);
@@ -243,6 +250,7 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversio
     InversionMethod method;
     method.setSurvey(m_survey);
     method.setStationCounter(m_stationsDone);
+    method.setCancelFlag(m_cancelled);
     return method.Three_Dimensional_Calc(perStation, times, coordinates,
                                          param.referenceResistivity, scaledConstraint(param), last);
 }

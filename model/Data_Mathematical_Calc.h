@@ -77,16 +77,27 @@ public:
     // the point inversion adds one per station inverted, the line calls as
     // InversionMethod::setStationCounter says. Null counts nothing.
     void setStationCounter(std::atomic<int> *stationsDone) { m_stationsDone = stationsDone; }
-    // Counts into stationsDone for as long as it lives.
+    // While cancelled is set, the three calls above stop before their next
+    // station and give no result (empty): a step the user stopped. Null
+    // never stops.
+    void setCancelFlag(const std::atomic<bool> *cancelled) { m_cancelled = cancelled; }
+    // Counts into stationsDone, and stops when cancelled is set, for as long
+    // as it lives.
     class StationCounting
     {
     public:
-        StationCounting(Data_Mathematical_Calc *calc, std::atomic<int> *stationsDone)
+        StationCounting(Data_Mathematical_Calc *calc, std::atomic<int> *stationsDone,
+                        const std::atomic<bool> *cancelled = nullptr)
             : m_calc(calc)
         {
             m_calc->setStationCounter(stationsDone);
+            m_calc->setCancelFlag(cancelled);
         }
-        ~StationCounting() { m_calc->setStationCounter(nullptr); }
+        ~StationCounting()
+        {
+            m_calc->setStationCounter(nullptr);
+            m_calc->setCancelFlag(nullptr);
+        }
         StationCounting(const StationCounting &) = delete;
         StationCounting &operator=(const StationCounting &) = delete;
 
@@ -136,6 +147,7 @@ private:
     QList<double> m_results;
     InversionMethod::Survey m_survey;
     std::atomic<int> *m_stationsDone = nullptr;
+    const std::atomic<bool> *m_cancelled = nullptr;
 };
 
 #endif

@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/DataModel.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/ribbon/RibbonStyle.h"
 #include "shell/Dialog_Axis.h"
@@ -210,6 +212,15 @@ void MainWindow::connectSignals()
                                              const QVector<TopoData>& topography, double depth, int method) {
         return form2D ? form2D->sectionPicture(grid, topography, depth, method) : QImage();
     });
+}
+
+bool MainWindow::stepUnderWay()
+{
+    if (!m_dataModel->stepRunning() && !ProgressTask::anyRunning())
+        return false;
+    statusBar()->showMessage(QStringLiteral("正在计算，请等待其结束或取消后再操作。"), 5000);
+    QApplication::beep();
+    return true;
 }
 
 bool MainWindow::settleUnsavedEdit()

@@ -139,12 +139,18 @@ struct Together {
     int forwards = 0;
 };
 
+bool stopped(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load();
+}
+
 // Inverts the usable stations one by one, then in sweeps tied to their
 // usable neighbours (each sweep from the models of the sweep before, so
-// the order and number of threads do not matter).
+// the order and number of threads do not matter). Once cancelled is set,
+// no further station is inverted.
 Together invertTogether(const std::vector<Station>& stations, const std::vector<std::vector<Link> >& links,
                         const QVector<double>& ladder, double reference, double constraint, double radius,
-                        std::atomic<int>* stationsDone)
+                        std::atomic<int>* stationsDone, const std::atomic<bool>* cancelled)
 {
     const int n = static_cast<int>(stations.size());
     Together out;
@@ -160,6 +166,8 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     }
     // Each station's own Occam solve: at most kForwards forward evaluations.
     QtConcurrent::blockingMap(usable, [&](int i) {
+        if (stopped(cancelled))
+            return;
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
                                           {}, InversionMethod::kForwards);
         if (stationsDone)
@@ -172,10 +180,12 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     if (!(lateral > 0.0) || usable.size() < 2)
         return out;
     // The lateral sweeps: at most kSweepForwards forward evaluations each.
-    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps; ++sweep) {
+    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps && !stopped(cancelled); ++sweep) {
         std::vector<LayeredInversion::Result> next = out.results;
         std::vector<int> spent(n, 0);
         QtConcurrent::blockingMap(usable, [&](int i) {
+            if (stopped(cancelled))
+                return;
             std::vector<LayeredInversion::Neighbour> neighbours;
             for (const Link& link : links[i]) {
                 if (!stations[link.index].prepared.isUsable())
@@ -280,6 +290,8 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     m_lastGateUse.clear();
     values.clear();
     depths.clear();
+    if (stopped(m_cancelled))
+        return;
     // Preparation: the usable gates, those that carry signal, the ladder
     // and the start model (no forward evaluation).
     const PreparedSounding prepared(curve, times, current, m_survey, standardErrors);
@@ -349,8 +361,10 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
         }
     }
     const Together together = invertTogether(stations, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     const QVector<double> depths = toDepths(ladder, 0.0);
     for (int i = 0; i < n; ++i) {
@@ -518,8 +532,10 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
             links[i].push_back({j, closeness(planDistance(i, j), acrossSpacing)});
     }
     const Together together = invertTogether(prepared, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     for (int i = 0; i < n; ++i) {
         DataType_ThreeResultData r;
