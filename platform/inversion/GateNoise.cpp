@@ -41,8 +41,8 @@ constexpr double kFarOff = 6.0;
 // A burst's gates' squares, each: its residuals, fitted from beyond it,
 // share the error of that fit, so that it takes more than a lone gate.
 constexpr double kBurstWild = 4.0 * 12.0;
-// A burst's fit: a straight line in logarithms, as the fit is carried over
-// the burst, often beyond the gates it stands on.
+// A burst's fit carried beyond the gates it stands on: a straight line in
+// logarithms.
 constexpr int kBurstTerms = 2;
 // A wild gate's square, in variances of the scatter beside it (such
 // residuals, each fitted without its farthest neighbour, run about 1.3
@@ -397,8 +397,8 @@ double medianScale(std::vector<double> sizes)
 
 // The size of a noise from values of it (of any sign): the RMS of those
 // from `from` on, leaving out each that lies more than kFarOff times
-// farther out than the RMS of all the others (so that no one value far off
-// sets it); worked on the sizes over their median, never on their squares,
+// farther out than the RMS of all the others, when there are enough of
+// them to tell (so that no one value far off sets it); worked on the sizes over their median, never on their squares,
 // so that no value however large overflows. 0 for none.
 double noiseScale(const std::vector<double>& values, size_t from)
 {
@@ -423,7 +423,7 @@ double noiseScale(const std::vector<double>& values, size_t from)
     int count = 0;
     for (size_t k = from; k < sizes.size(); ++k) {
         const double others = (all - squares[k]) / std::max<size_t>(1, sizes.size() - 1);
-        if (sizes.size() > 1 && squares[k] > kFarOff * kFarOff * others)
+        if (sizes.size() > kFewestBeside && squares[k] > kFarOff * kFarOff * others)
             continue;
         sum += squares[k];
         ++count;
@@ -605,8 +605,8 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
     // would be carried beyond the gates next to it), so the rest of its
     // burst bends the fit that tests it. Each run of three, then two, gates
     // there, of a curve long enough, is tested whole: fitted from the gates
-    // beyond it (kBurstTerms), every gate of it far off the same way against
-    // the scatter beside the run (kBurstWild).
+    // around or beyond it (kBurstTerms), every gate of it far off the same
+    // way against the scatter beside the run (kBurstWild).
     std::vector<bool> run(n);
     for (int length = 3; length >= 2 && n >= kLargestWindow; --length) {
         for (int a = 0; a + length <= n; ++a) {
@@ -621,12 +621,18 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
             run = wild;
             for (int k = a; k < a + length; ++k)
                 run[k] = true;
+            // Carried beyond the gates its fit stands on, a line; between
+            // them, as a gate's own test fits.
+            int window[kLargestWindow];
+            const int count = windowOf(a, n, run, a, window);
+            const bool between = count > 0 && window[0] < a && window[count - 1] >= a + length;
             // Far off the same way, at the least the scatter beside could
             // be, before that scatter is told.
             int side = 0;
             bool far = true;
             for (int k = a; k < a + length && far; ++k) {
-                far = deletedResidual(logTimes, logData, run, k, residual[k], nullptr, 0, nullptr, kBurstTerms)
+                far = deletedResidual(logTimes, logData, run, k, residual[k], nullptr, 0, nullptr,
+                                      between ? 0 : kBurstTerms)
                       && residual[k] * residual[k] > kBurstWild * own[k]
                       && (side == 0 || (residual[k] > 0.0) == (side > 0));
                 side = residual[k] > 0.0 ? 1 : -1;
