@@ -206,6 +206,8 @@ private slots:
     void theBestModelIsKeptWhenTheForwardsRunOut();
     void fieldSoundings_data();
     void fieldSoundings();
+    void fieldSoundingsWithTheirDeviations_data();
+    void fieldSoundingsWithTheirDeviations();
     void gateUseTellsWhatWasFitted();
 };
 
@@ -831,6 +833,69 @@ void TestInversionNoise::fieldSoundings()
     for (double d : {20.0, 40.0, 80.0, 150.0})
         figures << QString("%1 | %2 ohm-m at %3 m").arg(valueAt(all, d)).arg(valueAt(reference, d)).arg(d);
     QVERIFY2(largestFactor(all, reference, 20.0, 80.0) <= 2.0, qPrintable(figures.join("; ")));
+}
+
+void TestInversionNoise::fieldSoundingsWithTheirDeviations_data()
+{
+    fieldSoundings_data();
+}
+
+// The same soundings with their recorded deviations as the gates' standard
+// errors (the library adds its relative part, as a layered model seldom
+// fits such deviations): a finite model; no gate fitted that does not
+// stand twice its deviation clear, nor any after two such in a row (the
+// signal has gone under); and the model from all gates within x1.5 at
+// 20-150 m of the model from the gates above twice their deviation.
+void TestInversionNoise::fieldSoundingsWithTheirDeviations()
+{
+    QFETCH(int, sounding);
+    QFETCH(bool, line);
+    const Sounding s = readFieldSoundings().at(sounding);
+    const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
+    Sounding above{s.name, s.side, {}, {}, {}};
+    for (int i = 0; i < s.values.size(); ++i) {
+        if (s.values[i] > 2.0 * s.deviations[i]) {
+            above.times << s.times[i];
+            above.values << s.values[i];
+            above.deviations << s.deviations[i];
+        }
+    }
+    Model all;
+    Model reference;
+    if (line) {
+        // The line calls take volts at their nominal current, and their
+        // errors scaled with them.
+        auto asLine = [](const QVector<double>& v) {
+            QVector<double> scaled;
+            for (double x : v)
+                scaled << std::fabs(x) * kCurrent;
+            return QVector<QVector<double> >{scaled};
+        };
+        all = lineModels(asLine(s.values), s.times, survey, asLine(s.deviations)).value(0);
+        reference = lineModels(asLine(above.values), above.times, survey, asLine(above.deviations)).value(0);
+    } else {
+        all = pointModel(s.values, s.times, 1.0, survey, s.deviations);
+        reference = pointModel(above.values, above.times, 1.0, survey, above.deviations);
+        QCOMPARE(all.use.size(), s.values.size());
+        bool gone = false;
+        for (int i = 0; i < s.values.size(); ++i) {
+            const bool clear = s.values[i] > 2.0 * s.deviations[i];
+            const bool fitted = all.use[i] == InversionMethod::GateFitted;
+            QVERIFY2(!fitted || (clear && !gone),
+                     qPrintable(QString("gate %1 (%2 us) fitted at %3 deviations")
+                                    .arg(i)
+                                    .arg(s.times[i])
+                                    .arg(s.values[i] / s.deviations[i])));
+            gone = gone || (!clear && i + 1 < s.values.size() && !(s.values[i + 1] > 2.0 * s.deviations[i + 1]));
+        }
+    }
+    QVERIFY(!all.values.isEmpty() && all.values.size() == all.depths.size());
+    for (double v : all.values)
+        QVERIFY(std::isfinite(v) && v > 0.0);
+    QStringList figures;
+    for (double d : {20.0, 40.0, 80.0, 150.0})
+        figures << QString("%1 | %2 ohm-m at %3 m").arg(valueAt(all, d)).arg(valueAt(reference, d)).arg(d);
+    QVERIFY2(largestFactor(all, reference, 20.0, 150.0) <= 1.5, qPrintable(figures.join("; ")));
 }
 
 QTEST_GUILESS_MAIN(TestInversionNoise)
