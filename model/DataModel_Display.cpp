@@ -239,6 +239,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates);
     QList<DataType_ResultData> results;
     mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent, results, invParam);
+    const QVector<TopoData> doiLine = mathCalc->depthOfInvestigationLine();
     QList<DataType_ResultData> grid = ModelFiles::buildSectionGrid(
         results, invParam.inversionDepth, invParam.referenceResistivity,
         invParam.inversionCoefficient, gridPattern, gridValue, invParam.topography);
@@ -251,6 +252,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
+        emit signal_DepthOfInvestigationChanged(doiLine);
         emit signal_ISOGraphChanged(invParam, grid, invParam.topography, invParam.inversionDepth,
                                     ramp, true);
     }
@@ -349,6 +351,7 @@ void DataModel::showLineView(Data_Line* line)
         QList<DataType_ResultData> pointResults;
         QList<DataType_ThreeResultData> columns;
         QList<DataType_ResultData> grid;
+        QVector<TopoData> doiLine;
         float largest = 0.0f;
         float smallest = 0.0f;
         // A long line takes a while: its stations are counted as their
@@ -384,6 +387,7 @@ void DataModel::showLineView(Data_Line* line)
             sectionResults.clear();
             layerResults.clear();
             resultTopography.clear();
+            resultDoiLine.clear();
             lineCoordinates.clear();
             currentLineNumber = std::numeric_limits<double>::quiet_NaN();
             forgetReportLine();
@@ -399,6 +403,7 @@ void DataModel::showLineView(Data_Line* line)
                 grid = ModelFiles::buildSectionGrid(pointResults, param.inversionDepth,
                                                     param.referenceResistivity, param.inversionCoefficient,
                                                     gridPattern, gridValue, param.topography);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
             // A project closed meanwhile took the line with it.
             if (serial != project)
@@ -417,6 +422,7 @@ void DataModel::showLineView(Data_Line* line)
                 columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, param, 100.0);
                 grid = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, param.topography,
                                                      param.inversionDepth);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
             if (serial != project)
                 return;
@@ -437,6 +443,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults = grid;
         layerResults = method == 1 ? calc->quantileClasses(pointResults) : calc->linearClasses(grid);
         resultTopography = invParam.topography;
+        resultDoiLine = doiLine;
 
         const QMap<float, QColor> ramp = chosenRamp;
         if (numbers.size() <= kSectionMinStations) {
@@ -448,11 +455,12 @@ void DataModel::showLineView(Data_Line* line)
             emit signal_ContourMethod(method);
             if (method == 1)
                 emit signal_2DLineSectionGraphChanged(curves, times, numbers);
+            emit signal_DepthOfInvestigationChanged(doiLine);
             emit signal_2DISOGraphChanged(grid, invParam.topography, invParam.inversionDepth, ramp,
                                           method, true);
             emit signal_2DPointData(grid, invParam.topography, ramp, invParam.inversionDepth);
             if (channelsDrawable(curves))
-                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method);
+                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method, doiLine);
         }
     } else {
         // Not inverted: no results belong to this line.
@@ -461,6 +469,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults.clear();
         layerResults.clear();
         resultTopography.clear();
+        resultDoiLine.clear();
     }
 
     currentLineNumber = line->NAME();

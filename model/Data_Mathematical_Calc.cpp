@@ -134,6 +134,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     initNumerics();
     results.clear();
     m_results.clear();
+    m_doiLine.clear();
 
     const QVector<QVector<double> > perStation = transpose(curves);
     const QVector<double> elevations = resampleLinear(param.topography, stations);
@@ -151,6 +152,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     struct Model {
         QVector<double> values;
         QVector<double> depths;
+        double doi = std::numeric_limits<double>::quiet_NaN();
     };
     QVector<int> order(stations.size());
     std::iota(order.begin(), order.end(), 0);
@@ -161,6 +163,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         InversionMethod station = method;
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
                              models[i].values, models[i].depths, param.referenceResistivity, constraint);
+        models[i].doi = station.lastDepthOfInvestigation();
         if (done)
             ++*done;
     });
@@ -181,6 +184,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         r.depth = depths;
         r.value = values;
         results.append(r);
+        if (std::isfinite(models[i].doi))
+            m_doiLine.append(TopoData{stations[i], elevation - models[i].doi});
     }
 }
 
@@ -229,8 +234,19 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     method.setCancelFlag(m_cancelled);
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
         perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0);
+    QVector<double> tops;
+    for (const DataType_ThreeResultData &r : qAsConst(result))
+        tops.append(r.z.isEmpty() ? 0.0 : r.z.first());
     ModelFiles files(nullptr);
     files.applyTopography(result, param.topography);
+    // Each column's ground is where the lift put it.
+    m_doiLine.clear();
+    const QVector<double> dois = method.lastDepthsOfInvestigation();
+    for (int i = 0; i < result.size() && i < dois.size(); ++i) {
+        const DataType_ThreeResultData &r = result.at(i);
+        if (std::isfinite(dois[i]) && !r.z.isEmpty())
+            m_doiLine.append(TopoData{r.station, r.z.first() - tops[i] - dois[i]});
+    }
     return result;
 }
 

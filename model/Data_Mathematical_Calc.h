@@ -68,6 +68,13 @@ public:
 
     // One value per station of the last point inversion.
     QList<double> getResults() const;
+    // The depth of investigation of the last point or profile inversion as
+    // elevations along the line: per station that has one, in station
+    // order, {station number, its ground elevation less its depth of
+    // investigation} (the ground as the results stand on it). A station
+    // without a model, or whose model has no depth of investigation, is
+    // left out.
+    QVector<TopoData> depthOfInvestigationLine() const { return m_doiLine; }
 
     // The survey's loop and receiver, handed to every inversion of the
     // three calls above (the library's defaults until one is set).
@@ -145,6 +152,7 @@ public:
 
 private:
     QList<double> m_results;
+    QVector<TopoData> m_doiLine;
     InversionMethod::Survey m_survey;
     std::atomic<int> *m_stationsDone = nullptr;
     const std::atomic<bool> *m_cancelled = nullptr;

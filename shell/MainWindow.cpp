@@ -182,6 +182,10 @@ void MainWindow::connectSignals()
     connect(m_dataModel, SIGNAL(signal_Mesh(QVector<double>,InvParam)), m_form2D,
             SLOT(on_signalMesh(QVector<double>,InvParam)));
     connect(m_dataModel, SIGNAL(signal_SectionCleared()), m_form2D, SLOT(on_signalSectionCleared()));
+    connect(m_dataModel, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), m_form1D,
+            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    connect(m_dataModel, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), m_form2D,
+            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     connect(m_dataModel, SIGNAL(signal_Modelerinput(LayerModeler,QList<DataType_ResultData>)), m_form2D,
             SLOT(on_signal2DModelerInput(LayerModeler,QList<DataType_ResultData>)));
     connect(this, SIGNAL(signal_GPSFileImported(QList<GPSCoordinate>)), m_dataModel,
@@ -209,8 +213,9 @@ void MainWindow::connectSignals()
     // The report's section picture is drawn by the section map, for print.
     QPointer<Form_2DGraph> form2D = m_form2D;
     m_dataModel->setSectionRenderer([form2D](const QList<DataType_ResultData>& grid,
-                                             const QVector<TopoData>& topography, double depth, int method) {
-        return form2D ? form2D->sectionPicture(grid, topography, depth, method) : QImage();
+                                             const QVector<TopoData>& topography, double depth, int method,
+                                             const QVector<TopoData>& doiLine) {
+        return form2D ? form2D->sectionPicture(grid, topography, depth, method, doiLine) : QImage();
     });
 }
 

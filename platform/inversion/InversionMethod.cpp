@@ -286,6 +286,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
                                    double constraint, const QVector<double>& standardErrors)
 {
     m_lastMisfit = kNaN;
+    m_lastDoi = kNaN;
     m_lastForwards = 0;
     m_lastGateUse.clear();
     values.clear();
@@ -309,6 +310,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;
+    m_lastDoi = r.finite ? r.depthOfInvestigation : kNaN;
     m_lastForwards = r.forwards;
 }
 
@@ -329,6 +331,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const int n = curves.size();
     if (n == 0)
         return result;
@@ -383,6 +386,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;
@@ -404,6 +408,7 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const double reference = saneReference(referenceResistivity);
     const int lines = curves.size();
 
@@ -547,6 +552,7 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;

@@ -157,8 +157,10 @@ public:
     enum GateUse : unsigned char { GateFitted, GateInNoise, GateWild, GateUnusable };
     QVector<GateUse> lastGateUse() const { return m_lastGateUse; }
     // The depth of investigation of the last pointCompute's model (m below
-    // the ground, > 0): below it the data say little of the model. NaN when
-    // the call gave no model.
+    // the ground, >= 0; DepthOfInvestigation): below it the data say little
+    // of the model, which tends there to the reference. It falls as the
+    // gates' errors grow and as fewer gates carry signal. NaN when the call
+    // gave no model.
     double lastDepthOfInvestigation() const { return m_lastDoi; }
     // The same for each record of the last line call (profile or 3-D), in
     // the order of the records: NaN for a station without a model.

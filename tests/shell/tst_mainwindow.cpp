@@ -2252,6 +2252,12 @@ void TestMainWindow::wiringTable_data()
     row("32", "model", SIGNAL(signal_ContourMethod(int)), "form2D", SLOT(on_signalContourMethod2D(int)));
     row("33", "model", SIGNAL(signal_LineCurrentsChanged(QVector<double>)), "form1D",
         SLOT(on_signalLineCurrentsChanged(QVector<double>)));
+    row("depth of investigation to the station view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form1D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    row("depth of investigation to the line view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form2D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     row("chosen ramp to the station view", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
         "form1D", SLOT(on_signalColorMapChanged(QMap<float,QColor>)));
     row("chosen ramp to the controller", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
