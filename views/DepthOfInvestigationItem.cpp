@@ -75,8 +75,13 @@ void DepthOfInvestigationItem::draw(QPainter *painter, const QwtScaleMap &xMap, 
         m_runs.append(run);
     if (veil.isEmpty())
         return;
-    veil.append(QPointF(veil.last().x(), base));
-    veil.append(QPointF(veil.first().x(), base));
+    // An aliased fill takes the pixels whose centres lie inside: the veil
+    // reaches a pixel past the last column and the bottom row, which the
+    // spectrogram paints whole wherever the scale puts their edges.
+    const double outward = base >= veil.last().y() ? 1.0 : -1.0;
+    veil.append(QPointF(veil.last().x() + 1.0, veil.last().y()));
+    veil.append(QPointF(veil.last().x(), base + outward));
+    veil.append(QPointF(veil.first().x(), base + outward));
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, false);

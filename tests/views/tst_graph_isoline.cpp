@@ -21,6 +21,7 @@
 #include <qwt_scale_widget.h>
 #include <qwt_text.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -587,6 +588,30 @@ void TestGraphIsoLine::depthOfInvestigationFadesBelowIt()
         }
     }
     QVERIFY2(above > 50 && underneath > 50, qPrintable(QString("%1 above, %2 below").arg(above).arg(underneath)));
+
+    // Up to the section's last column and row, wherever a plot's size puts
+    // their pixels, nothing below the line keeps more of its colour than
+    // the fading leaves.
+    const int mostChroma = int(std::ceil(DepthOfInvestigationLine::kWeight * 255.0)) + 1;
+    for (int grow = 1; grow <= 12; ++grow) {
+        plot.resize(900 + grow, 500 + grow);
+        plot.replot();
+        const QImage shown = plot.canvas()->grab().toImage();
+        const QwtScaleMap xMap = plot.canvasMap(QwtPlot::xBottom);
+        const QwtScaleMap yMap = plot.canvasMap(QwtPlot::yLeft);
+        for (int py = 0; py < shown.height(); ++py) {
+            for (int px = 0; px < shown.width(); ++px) {
+                const double level = doi.elevationAt(xMap.invTransform(px));
+                if (yMap.invTransform(py) >= level || std::fabs(py - yMap.transform(level)) < 6.0)
+                    continue;
+                const QRgb c = shown.pixel(px, py);
+                const int chroma = std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)});
+                QVERIFY2(chroma <= mostChroma, qPrintable(QString("pixel %1, %2 of %3 x %4: %5")
+                                                              .arg(px).arg(py).arg(shown.width()).arg(shown.height())
+                                                              .arg(QColor(c).name())));
+            }
+        }
+    }
 }
 
 void TestGraphIsoLine::renderSection()
