@@ -1,13 +1,16 @@
 // What the depth of investigation costs a station: the sum over the last
 // evaluation's Jacobian (no forward evaluation of its own) against the
 // station's whole inversion, which computes it at its end. Prints per
-// earth and noise the milliseconds of a station's inversion, the
-// microseconds of the depth of investigation, and their ratio.
+// earth and noise (exact; 3 % and a floor, the curve alone and with each
+// gate's standard error, as the line views hand it over) the milliseconds
+// of a station's inversion, the microseconds of the depth of
+// investigation, and their ratio.
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cmath>
+#include <iterator>
 #include <random>
 
 #include "platform/inversion/DepthOfInvestigation.h"
@@ -36,6 +39,17 @@ QVector<double> withFloor(const QVector<double>& exact, unsigned seed)
     return v;
 }
 
+// The standard error of each gate of withFloor.
+QVector<double> floorErrors(const QVector<double>& exact)
+{
+    QVector<double> e;
+    for (double x : exact)
+        e << std::hypot(0.03 * x, exact[30]);
+    return e;
+}
+
+const char* const kCurves[] = {"exact", "3 % and a floor", "3 % and a floor, with its errors"};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -51,17 +65,19 @@ int main(int argc, char* argv[])
     double worst = 0.0;
     for (const Earth& e : earths) {
         const QVector<double> exact = curveOver(e.rho, e.thickness, times);
-        for (int noisy = 0; noisy < 2; ++noisy) {
-            const QVector<double> curve = noisy ? withFloor(exact, 7) : exact;
+        for (int kind = 0; kind < int(std::size(kCurves)); ++kind) {
+            const QVector<double> curve = kind > 0 ? withFloor(exact, 7) : exact;
+            const QVector<double> errors = kind > 1 ? floorErrors(exact) : QVector<double>();
             InversionMethod inversion;
             QVector<double> values, depths;
             const double station = bestOf(5, [&] {
-                inversion.pointCompute(curve, times, InversionMethod::kNominalLineCurrent, values, depths, 100.0, 2.0);
+                inversion.pointCompute(curve, times, InversionMethod::kNominalLineCurrent, values, depths, 100.0, 2.0,
+                                       errors);
             });
             // The same sum on the final model's Jacobian, as the inversion
             // takes it from its last evaluation.
             const PreparedSounding prepared(curve, times, InversionMethod::kNominalLineCurrent,
-                                            InversionMethod::Survey());
+                                            InversionMethod::Survey(), errors);
             const QVector<double> ladder = PreparedSounding::ladderFor(prepared.shallowest(), prepared.deepest());
             QVector<double> rho;
             for (int j = values.size() - ladder.size(); j < values.size(); ++j)
@@ -73,16 +89,16 @@ int main(int argc, char* argv[])
             QVector<double> response(prepared.timesSeconds().size());
             QVector<double> jacobian(response.size() * rho.size());
             forward.evaluate(rho.constData(), thickness.constData(), rho.size(), response.data(), jacobian.data());
-            const QVector<double> errors(response.size(), 0.03);
+            const QVector<double> relative(response.size(), 0.03);
             double doi = 0.0;
             const int repeats = 1000;
             const double sum = bestOf(5, [&] {
                 for (int r = 0; r < repeats; ++r)
-                    doi += DepthOfInvestigation::of(ladder, jacobian, errors);
+                    doi += DepthOfInvestigation::of(ladder, jacobian, relative);
             }) / repeats;
             const double share = sum / station;
             worst = std::max(worst, share);
-            out << e.name << ", " << (noisy ? "3 % and a floor" : "exact") << ": " << QString::number(station, 'f', 1)
+            out << e.name << ", " << kCurves[kind] << ": " << QString::number(station, 'f', 1)
                 << " ms, " << QString::number(1000.0 * sum, 'f', 2) << " us, "
                 << QString::number(100.0 * share, 'g', 2) << " % (" << inversion.lastForwardCount()
                 << " forward evaluations; " << rho.size() << " layers x " << response.size() << " gates)\n";
