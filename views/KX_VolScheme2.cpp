@@ -4,6 +4,7 @@
 #include "views/VolumeMesh.h"
 
 #include "model/AxisRange.h"
+#include "model/Data_Calc_3D.h"
 #include "model/ProgressTask.h"
 #include "model/WaitCursor.h"
 #include "model/UserPrompt.h"
@@ -305,7 +306,7 @@ void KX_VolScheme2::pictureEnds()
 
 QString KX_VolScheme2::flatDataMessage()
 {
-    return QStringLiteral("测点不构成立体，三维展示至少需要两条测线！");
+    return Data_Calc_3D::flatSurveyMessage();
 }
 
 void KX_VolScheme2::releaseGraphics()

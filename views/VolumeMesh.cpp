@@ -1,5 +1,7 @@
 #include "views/VolumeMesh.h"
 
+#include "model/PointSpread.h"
+
 #include <CGAL/Delaunay_triangulation_3.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_data_structure_3.h>
@@ -34,27 +36,13 @@ KPoint pointAt(vtkPoints* points, vtkIdType i)
 bool VolumeMesh::spansVolume(vtkPoints* points)
 {
     const vtkIdType n = points ? points->GetNumberOfPoints() : 0;
-    if (n < 4)
-        return false;
-    // The first point, one apart from it, one off their line, one off their
-    // plane: any of these missing, the points lie in one plane.
-    const KPoint a = pointAt(points, 0);
-    vtkIdType i = 1;
-    while (i < n && pointAt(points, i) == a)
-        ++i;
-    if (i == n)
-        return false;
-    const KPoint b = pointAt(points, i);
-    while (i < n && CGAL::collinear(a, b, pointAt(points, i)))
-        ++i;
-    if (i == n)
-        return false;
-    const KPoint c = pointAt(points, i);
-    for (; i < n; ++i) {
-        if (!CGAL::coplanar(a, b, c, pointAt(points, i)))
-            return true;
+    PointSpread spread;
+    double p[3];
+    for (vtkIdType i = 0; i < n; ++i) {
+        points->GetPoint(i, p);
+        spread.add(p[0], p[1], p[2]);
     }
-    return false;
+    return spread.spansVolume();
 }
 
 vtkSmartPointer<vtkUnstructuredGrid> VolumeMesh::tetrahedralise(vtkPoints* points)

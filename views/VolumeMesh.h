@@ -13,9 +13,8 @@ class vtkUnstructuredGrid;
 class VolumeMesh
 {
 public:
-    // Whether the points enclose a volume: not all of them lie in one plane
-    // (nor on one line, nor at one point). Exact, and in one pass over the
-    // points.
+    // Whether the points enclose a volume worth drawing (PointSpread): not
+    // one level, nor one line of stations however its track wanders.
     static bool spansVolume(vtkPoints* points);
 
     // A grid over the points (all of them, in their order, so that values

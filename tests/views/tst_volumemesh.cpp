@@ -94,6 +94,15 @@ void TestVolumeMesh::spansVolume_data()
             slantedLine.append({20.0 * i, 10.0 * i, -10.0 * k});
     Points offThePlane = slantedLine;
     offThePlane.append({40.0, 20.0 + 1.0 / 1024.0, -5.0});
+    // A GPS track half a metre either side of the line, in single precision.
+    Points wandering;
+    QRandomGenerator random(3);
+    for (int i = 0; i < 200; ++i) {
+        const double off = random.generateDouble() - 0.5;
+        for (int k = 0; k < 21; ++k)
+            wandering.append({double(float(500000.0 + 12.0 * i - 0.8 * off)), double(float(3000000.0 + 16.0 * i + 0.6 * off)),
+                              1200.0 - 5.0 * k});
+    }
 
     QTest::newRow("nothing") << Points{} << false;
     QTest::newRow("three points") << Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}} << false;
@@ -102,12 +111,13 @@ void TestVolumeMesh::spansVolume_data()
     QTest::newRow("one line of stations") << oneLine << false;
     QTest::newRow("one slanted line") << slantedLine << false;
     QTest::newRow("one level of an area") << columns(4, 3, 1) << false;
-    QTest::newRow("one line and one point just off its plane") << offThePlane << true;
+    QTest::newRow("one line and one point just off its plane") << offThePlane << false;
+    QTest::newRow("one line wandering half a metre") << wandering << false;
     QTest::newRow("a tetrahedron") << Points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}} << true;
     QTest::newRow("an area of columns") << columns(5, 4, 7) << true;
 }
 
-// Known exactly, before any tetrahedron is made; no cells when flat.
+// Known before any tetrahedron is made; no cells when flat.
 void TestVolumeMesh::spansVolume()
 {
     QFETCH(Points, points);
