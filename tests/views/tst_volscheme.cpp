@@ -555,6 +555,22 @@ void TestVolScheme::axisLabelsStayApart()
             view.renderWindow()->Render();
             view.renderWindow()->Render();
         }
+        // Drawn again and again as the view stands, every axis keeps the
+        // labels it has (they used to alternate between every tick and the
+        // ends, picture by picture, and lay on top of each other in every
+        // other one).
+        const QStringList laidOut[3] = {axes->tickLabels(0), axes->tickLabels(1), axes->tickLabels(2)};
+        for (int again = 0; again < 3; ++again) {
+            view.renderWindow()->Render();
+            for (int axis = 0; axis < 3; ++axis) {
+                const QString what = QString("turn %1, axis %2, picture %3: %4 after %5")
+                                         .arg(turn).arg(axis).arg(again)
+                                         .arg(axes->tickLabels(axis).join('|'), laidOut[axis].join('|'));
+                QVERIFY2(axes->tickLabels(axis) == laidOut[axis], qPrintable(what));
+                if (!laidOut[axis].isEmpty())
+                    QVERIFY2(axes->labelsBuilt(axis) == laidOut[axis].size(), qPrintable(what));
+            }
+        }
         for (int axis = 0; axis < 3; ++axis) {
             QStringList labels = axes->tickLabels(axis);
             const QString what = QString("turn %1, axis %2: %3").arg(turn).arg(axis).arg(labels.join('|'));
