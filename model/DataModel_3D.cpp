@@ -13,6 +13,12 @@
 
 namespace {
 
+bool& skipsVolumeCheck()
+{
+    static bool skips = false;
+    return skips;
+}
+
 // The line data's elevation of a station without one, and the bound above
 // which an elevation is taken for that marker.
 constexpr float kNoElevation = 100000.0f;
@@ -116,6 +122,11 @@ QVector<QVector<GPSCoordinate> > plannedStations(const QList<Data_Line*>& lines)
 
 } // namespace
 
+void DataModel::setSkipsVolumeCheck(bool skips)
+{
+    skipsVolumeCheck() = skips;
+}
+
 QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineNumbers)
 {
     lineNumbers.clear();
@@ -125,7 +136,7 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
 
     // A volume that cannot be shown is told at once, and nothing is read or
     // inverted for it.
-    if (depthUsable) {
+    if (depthUsable && !skipsVolumeCheck()) {
         QList<Data_Line*> inUse;
         for (int row = 0; row < lineCount; ++row) {
             Data_Line* line = lineAt(row);
@@ -179,7 +190,7 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     if (allCurves.isEmpty())
         return {};
     // Stations left out in the reading can leave one line of them.
-    if (!columnsSpanVolume(allCoordinates, depth)) {
+    if (!skipsVolumeCheck() && !columnsSpanVolume(allCoordinates, depth)) {
         UserPrompt::information(Data_Calc_3D::flatSurveyMessage());
         lineNumbers.clear();
         return {};
