@@ -44,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -282,23 +283,27 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
             d->grid->GetPointData()->SetScalars(values);
         });
         // Then what the pictures need of them, ahead of the first: the
-        // faces for the ray caster, the integration table, the grid of the
-        // quicker picture.
-        const bool sampled = prepared && d->grid->GetNumberOfCells() > 0;
-        const int layers = sampled ? VolumeMesh::gridLayers(d->grid, kGridSamples) : 0;
-        building.restart(QStringLiteral("正在准备三维体的显示..."), layers + 2);
-        building.run([this, values, sampled, &done]() {
+        // faces listed for the ray caster and its integration table; then
+        // the grid of the quicker picture.
+        const vtkIdType cells = d->grid->GetNumberOfCells();
+        const bool sampled = prepared && cells > 0;
+        building.restart(QStringLiteral("正在准备三维体的显示..."),
+                         int(std::min<vtkIdType>(prepared ? 2 * cells + 1 : 1, std::numeric_limits<int>::max())));
+        building.run([this, values, &done]() {
             const vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> mapper =
                 volumeMapper(d->grid, d->integrator, d->rayCast);
             d->volume->SetMapper(mapper);
             if (d->rayCast)
-                d->rayCast->prepare(mapper);
-            ++done;
+                d->rayCast->prepare(mapper, &done);
             d->integrator->Initialize(d->volume, values);
             ++done;
-            if (sampled)
-                d->image = VolumeMesh::sampleOnGrid(d->grid, values, kGridSamples, &done);
         });
+        if (sampled) {
+            building.restart(QStringLiteral("正在准备转动时的显示..."), VolumeMesh::gridLayers(d->grid, kGridSamples));
+            building.run([this, values, &done]() {
+                d->image = VolumeMesh::sampleOnGrid(d->grid, values, kGridSamples, &done);
+            });
+        }
         d->firstPicturePending = true;
         d->renderer->AddVolume(d->volume);
         if (d->image) {

@@ -46,11 +46,12 @@ public:
     // or axes). The second list is not read. When the points enclose no
     // volume (one line of stations) the user is told so with
     // flatDataMessage() before anything is built; the frame stays empty.
-    // Otherwise, off the GUI thread, which keeps handling events, the points
-    // are tetrahedralised (VolumeMesh; the points inserted are counted),
-    // then the faces are listed for the ray caster and the tetrahedra
-    // sampled on a grid (counted by the grid's layers). The call returns
-    // when the scene is built.
+    // Otherwise, off the GUI thread, which keeps handling events, in three
+    // counted stages: the points are tetrahedralised (VolumeMesh; the
+    // points inserted are counted), the faces are listed for the ray caster
+    // (each tetrahedron counted twice) and its integration table made, and
+    // the tetrahedra are sampled on a grid (its layers counted). The call
+    // returns when the scene is built.
     void setVolumeData(QList<DataType_ThreeResultData> results, QList<double> second);
 
     // Whether the points span a volume that is drawn.

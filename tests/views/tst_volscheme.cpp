@@ -434,9 +434,9 @@ void TestVolScheme::windowAnswersWhileTheVolumeIsBuilt()
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
-// The building shows a count, stage by stage: the points inserted, then the
-// preparation of the pictures (the faces listed, the integration table and
-// the grid's layers), each from nothing to its total.
+// The building shows a count, stage by stage: the points inserted, the
+// tetrahedra whose faces are listed (twice) with the integration table, the
+// grid's layers; each from nothing to its total.
 void TestVolScheme::buildingCountsItsParts()
 {
     KX_VolScheme2 view;
@@ -451,7 +451,8 @@ void TestVolScheme::buildingCountsItsParts()
             totals.append(c.second);
     }
     const int layers = view.sampledGrid()->GetDimensions()[2];
-    QCOMPARE(totals, (QVector<int>{view.pointCount(), layers + 2}));
+    const int cells = int(view.grid()->GetNumberOfCells());
+    QCOMPARE(totals, (QVector<int>{view.pointCount(), 2 * cells + 1, layers}));
     for (int i = 0; i < counts.size(); ++i) {
         const bool first = i == 0 || counts[i].second != counts[i - 1].second;
         const bool last = i + 1 == counts.size() || counts[i + 1].second != counts[i].second;
