@@ -1,5 +1,7 @@
 #include "model/DataModel.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <limits>
 
@@ -130,6 +132,10 @@ void DataModel::setSkipsVolumeCheck(bool skips)
 QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineNumbers)
 {
     lineNumbers.clear();
+    if (stepRunning())
+        return {};
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
     const int lineCount = lines ? lines->size() : 0;
     const double depth = invParam.inversionDepth;
     const bool depthUsable = std::isfinite(depth) && depth >= 0.0;
@@ -154,7 +160,14 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     if (!depthUsable)
         return {};
 
-    const std::unique_ptr<ProgressTask> progress = startProgress(QStringLiteral("正在读取测线数据..."), lineCount);
+    std::unique_ptr<ProgressTask> progress = startProgress(QStringLiteral("正在读取测线数据..."), lineCount);
+    // Stopped by the user: no volume, and the user told so.
+    auto stop = [&]() {
+        progress.reset();
+        lineNumbers.clear();
+        UserPrompt::information(QStringLiteral("已停止三维反演，未生成三维展示。"));
+        return QList<DataType_ThreeResultData>();
+    };
     QVector<QVector<QVector<double> > > allCurves;
     QVector<QVector<double> > allTimes;
     QVector<QVector<GPSCoordinate> > allCoordinates;
@@ -162,6 +175,8 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     for (int row = 0; row < lineCount; ++row) {
         progress->setDone(row);
         progress->keepResponsive();
+        if (progress->cancelled())
+            return stop();
         Data_Line* line = lineAt(row);
         if (!line || line->USE() == 0)
             continue;
@@ -191,22 +206,28 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         return {};
     // Stations left out in the reading can leave one line of them.
     if (!skipsVolumeCheck() && !columnsSpanVolume(allCoordinates, depth)) {
-        UserPrompt::information(Data_Calc_3D::flatSurveyMessage());
+        progress.reset();
         lineNumbers.clear();
+        UserPrompt::information(Data_Calc_3D::flatSurveyMessage());
         return {};
     }
 
     // The stations are counted as their inversions end, in every pass.
+    if (progress->cancelled())
+        return stop();
+    const int inversions = stationCount * (1 + InversionMethod::kLateralSweeps);
     progress->restart(QStringLiteral("正在三维反演 %1 条测线的 %2 个测点...").arg(allCurves.size()).arg(stationCount),
-                      stationCount * (1 + InversionMethod::kLateralSweeps));
+                      inversions);
     const InvParam param = invParam;
     QList<DataType_ThreeResultData> result;
-    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
+    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter(), progress->cancelFlag());
     progress->run([&]() {
         const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
             allCurves, allTimes, allCoordinates, param.referenceResistivity, param, 100.0);
-        if (columns.isEmpty())
+        if (progress->cancelled() || columns.isEmpty())
             return;
+        // Stations the library set aside count as done too.
+        progress->counter() = inversions;
 
         Data_Calc_3D calc3D(nullptr);
         double top = 0.0;
@@ -224,5 +245,7 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         if (!levelled.isEmpty())
             result = calc3D.cosineWeights(levelled, param.inversionCoefficient);
     });
+    if (progress->cancelled())
+        return stop();
     return result;
 }

@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtCharts/QChart>
 #include <QtConcurrent/QtConcurrentRun>
@@ -37,10 +38,17 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
     if (!line)
         return;
     line->loadReferences();
+    // A chart is titled, and a line's charts named, by the station number: one
+    // that places the station nowhere gets no chart.
+    const QString notDone = QStringLiteral("未导出图片");
     if (mode < 0) {
         Data_Point* station = stationAt(line, stationIndex);
         if (!station)
             return;
+        if (!Data_Point::isUsableNumber(station->NAME())) {
+            tellDamagedStations(line->NAME(), {station->NAME()}, notDone);
+            return;
+        }
         if (!drawStationChart(line, station, path)) {
             UserPrompt::critical(QStringLiteral("提示"), ExportFiles::failedText(path));
             return;
@@ -48,10 +56,15 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
     } else {
         HORM_Collection<Data_Point>* stations = line->REF_Data_Point();
         const int count = stations ? stations->size() : 0;
+        QVector<double> unnumbered;
         for (int i = 0; i < count; ++i) {
             Data_Point* station = stations->at(i).value();
             if (!station)
                 continue;
+            if (!Data_Point::isUsableNumber(station->NAME())) {
+                unnumbered.append(station->NAME());
+                continue;
+            }
             const QString fileName = path + QStringLiteral("/%1-%2.png").arg(ExportFiles::number(line->NAME()),
                                                                               ExportFiles::number(station->NAME()));
             // The rest would fail alike; one message names the first file.
@@ -60,6 +73,7 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
                 return;
             }
         }
+        tellDamagedStations(line->NAME(), unnumbered, notDone);
     }
     UserPrompt::informationOk(QStringLiteral("提示"), QStringLiteral("导出结束"));
 }
@@ -83,15 +97,17 @@ void DataModel::startReportLine(int row, const QVector<TopoData>& topography)
     reportGridValue = gridValue;
     reportSection.clear();
     reportSectionTopography.clear();
+    reportSectionDoiLine.clear();
 }
 
 void DataModel::keepReportSection(const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
-                                  double depth, int method)
+                                  double depth, int method, const QVector<TopoData>& doiLine)
 {
     reportSection = grid;
     reportSectionTopography = topography;
     reportSectionDepth = depth;
     reportSectionMethod = method;
+    reportSectionDoiLine = doiLine;
 }
 
 void DataModel::forgetReportLine()
@@ -192,7 +208,7 @@ void DataModel::exportReport(QString path, int lineRow)
     const InvParam param = reportParam;
     const QImage section = sectionRenderer && !reportSection.isEmpty()
                                ? sectionRenderer(reportSection, reportSectionTopography, reportSectionDepth,
-                                                 reportSectionMethod)
+                                                 reportSectionMethod, reportSectionDoiLine)
                                : QImage();
     const GridPattern pattern = reportGridPattern;
     const double spacing = reportGridValue;
@@ -200,6 +216,10 @@ void DataModel::exportReport(QString path, int lineRow)
     const QVector<double> stations = reportDistances;
 
     if (toWord) {
+        // The window stays usable while the document is written, but not
+        // for closing or replacing the project, nor for another long step.
+        ++stepDepth;
+        const auto leave = qScopeGuard([this]() { --stepDepth; });
         reportRunning = true;
         QProgressDialog progress(nullptr);
         progress.setWindowTitle(QStringLiteral("请等待..."));

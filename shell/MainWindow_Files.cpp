@@ -60,14 +60,7 @@ QString damagedText(const LibHORM& database, const QFileInfo& project, const QSt
 // it let SQLite change it at the open; empty otherwise.
 QString copiesText(const LibHORM& database)
 {
-    const QStringList copies = database.copiesBeforeOpen();
-    if (copies.isEmpty())
-        return QString();
-    QStringList shown;
-    for (const QString& copy : copies)
-        shown << QDir::toNativeSeparators(copy);
-    return QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2。")
-        .arg(QDir::toNativeSeparators(database.journalFound()), shown.join(QStringLiteral("、")));
+    return database.copiesBeforeOpenText(QStringLiteral("工程文件"));
 }
 
 // A journal beside a sound project: what the open did with it.
@@ -104,6 +97,8 @@ QString MainWindow::historyFolder(const QString& fallback) const
 
 void MainWindow::on_actionOpen_triggered()
 {
+    if (stepUnderWay())
+        return;
     const QString name = UserPrompt::getOpenFileName(this, QStringLiteral("打开工程"),
                                                      historyFolder(QDir::currentPath()),
                                                      QStringLiteral("QELVA28工程 (*.QELVA *.MORSA)"));
@@ -180,7 +175,8 @@ void MainWindow::on_actionOpen_triggered()
     // must be of the first open that goes ahead: one taken now would miss
     // what the program holding the file commits before the next try.
     if (!m_dataModel->loadProject(m_database)) {
-        const QString copies = copiesText(*m_database);
+        // A file that is no project was told with its copies.
+        const QString copies = m_database->isNotProject() ? QString() : copiesText(*m_database);
         delete m_database;
         m_database = nullptr;
         if (!hadBackup)
@@ -208,6 +204,7 @@ void MainWindow::on_actionOpen_triggered()
     m_actionOpen->setEnabled(false);
     m_actionImport->setEnabled(true);
     m_actionImportGps->setEnabled(true);
+    m_actionExportByLine->setEnabled(true);
     if (m_qaClose)
         m_qaClose->setEnabled(true);
     if (m_qaOpen)
@@ -221,7 +218,8 @@ void MainWindow::on_actionOpen_triggered(bool)
 
 void MainWindow::on_actionFileClose_triggerd()
 {
-    if (!settleUnsavedEdit())
+    // The step works on the project: it is not freed under it.
+    if (stepUnderWay() || !settleUnsavedEdit())
         return;
     m_dataModel->closeProject();
     delete m_database;
@@ -244,6 +242,7 @@ void MainWindow::on_actionFileClose_triggerd()
     on_signal_FileExportButtonEnable(false);
     m_actionImport->setEnabled(false);
     m_actionImportGps->setEnabled(false);
+    m_actionExportByLine->setEnabled(false);
     for (QAction* a : m_fit) {
         if (a)
             a->setEnabled(false);
@@ -277,6 +276,8 @@ void MainWindow::on_actionFileSave_triggerd(bool)
 
 void MainWindow::on_actionFileImport_triggerd()
 {
+    if (stepUnderWay())
+        return;
     Drumvelt reader;
     const QString name = UserPrompt::getOpenFileName(this, QStringLiteral("导入数据"),
                                                      historyFolder(QDir::currentPath()),
@@ -286,6 +287,7 @@ void MainWindow::on_actionFileImport_triggerd()
     QList<GPSUnreadableRecord> unreadable;
     QList<GPSCoordinate> list;
     int readable = 0;
+    bool stopped = false;
     {
         // A log kept once a second for a day is a million records.
         ProgressTask reading(QStringLiteral("正在读取GPS坐标文件..."));
@@ -298,6 +300,12 @@ void MainWindow::on_actionFileImport_triggerd()
                 list = calc.groupByKey(list);
             }
         });
+        stopped = reading.cancelled();
+    }
+    if (stopped) {
+        UserPrompt::information(QStringLiteral("已停止读取GPS坐标文件%1，未导入任何坐标！")
+                                    .arg(QDir::toNativeSeparators(name)));
+        return;
     }
     if (!DataModel::acceptGpsFile(name, readable, unreadable))
         return;
@@ -311,6 +319,8 @@ void MainWindow::on_actionFileImport_triggerd(bool)
 
 void MainWindow::on_actionFileExport_triggerd()
 {
+    if (stepUnderWay())
+        return;
     const QString name = UserPrompt::getSaveFileName(
         this, QStringLiteral("导出数据"), historyFolder(QStringLiteral("/")),
         QStringLiteral("一维反演(*.1d.dat);;二维反演(*.2d.dat);;层状结果(*.layer.dat);;原始剖面数据(*.raw.dat)"));
@@ -346,6 +356,8 @@ void MainWindow::on_actionFileExport_triggerd(bool)
 
 void MainWindow::on_actionFileExportByLine_triggerd()
 {
+    if (stepUnderWay())
+        return;
     const QString folder =
         UserPrompt::getExistingDirectory(nullptr, QStringLiteral("保存文件夹"), QDir::currentPath());
     m_dataModel->exportResultsByLine(folder);
@@ -358,6 +370,8 @@ void MainWindow::on_actionFileExportByLine_triggerd(bool)
 
 void MainWindow::on_actionFileMerge_triggerd()
 {
+    if (stepUnderWay())
+        return;
     Dialog_MergeData dialog(nullptr);
     UserPrompt::exec(&dialog);
 }

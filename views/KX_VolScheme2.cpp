@@ -282,6 +282,10 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
             // with its point.
             d->grid->GetPointData()->SetScalars(values);
         });
+        if (building.cancelled()) {
+            m_stopped = true;
+            return;
+        }
         // Then what the pictures need of them, ahead of the first: the
         // faces listed for the ray caster and its integration table; then
         // the grid of the quicker picture.
@@ -298,11 +302,19 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
             d->integrator->Initialize(d->volume, values);
             ++done;
         });
+        if (building.cancelled()) {
+            m_stopped = true;
+            return;
+        }
         if (sampled) {
             building.restart(QStringLiteral("正在准备转动时的显示..."), VolumeMesh::gridLayers(d->grid, kGridSamples));
             building.run([this, values, &done]() {
                 d->image = VolumeMesh::sampleOnGrid(d->grid, values, kGridSamples, &done);
             });
+            if (building.cancelled()) {
+                m_stopped = true;
+                return;
+            }
         }
         d->firstPicturePending = true;
         d->renderer->AddVolume(d->volume);

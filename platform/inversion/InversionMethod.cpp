@@ -30,13 +30,15 @@ double saneReference(double rho)
 }
 
 // The noise stage: each kept gate's error, its relative noise read from
-// the curve with the floor's share added; the data and their reach as the
-// Occam solve takes them.
+// the curve with the share of its absolute noise (its measured standard
+// error, else the floor) added; the data and their reach as the Occam
+// solve takes them.
 LayeredInversion::Sounding noiseOf(const PreparedSounding& prepared)
 {
     LayeredInversion::Sounding s;
     s.logData = prepared.logData();
-    s.error = GateNoise::gateErrors(prepared.logTimes(), prepared.logData(), QVector<bool>(), prepared.floorLevel());
+    s.error = GateNoise::gateErrors(prepared.logTimes(), prepared.logData(), QVector<bool>(),
+                                    prepared.absoluteNoise());
     s.reach = prepared.reach();
     return s;
 }
@@ -49,10 +51,10 @@ struct Station {
 };
 
 Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, double current,
-                  const InversionMethod::Survey& survey)
+                  const InversionMethod::Survey& survey, const QVector<double>& standardErrors)
 {
     Station s;
-    s.prepared = PreparedSounding(curve, timesUs, current, survey);
+    s.prepared = PreparedSounding(curve, timesUs, current, survey, standardErrors);
     if (s.prepared.isUsable())
         s.sounding = noiseOf(s.prepared);
     return s;
@@ -131,12 +133,18 @@ struct Together {
     int forwards = 0;
 };
 
+bool stopped(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load();
+}
+
 // Inverts the usable stations one by one, then in sweeps tied to their
 // usable neighbours (each sweep from the models of the sweep before, so
-// the order and number of threads do not matter).
+// the order and number of threads do not matter). Once cancelled is set,
+// no further station is inverted.
 Together invertTogether(const std::vector<Station>& stations, const std::vector<std::vector<Link> >& links,
                         const QVector<double>& ladder, double reference, double constraint, double radius,
-                        std::atomic<int>* stationsDone)
+                        std::atomic<int>* stationsDone, const std::atomic<bool>* cancelled)
 {
     const int n = static_cast<int>(stations.size());
     Together out;
@@ -152,6 +160,8 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     }
     // Each station's own Occam solve: at most kForwards forward evaluations.
     QtConcurrent::blockingMap(usable, [&](int i) {
+        if (stopped(cancelled))
+            return;
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
                                           {}, InversionMethod::kForwards);
         if (stationsDone)
@@ -164,10 +174,12 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     if (!(lateral > 0.0) || usable.size() < 2)
         return out;
     // The lateral sweeps: at most kSweepForwards forward evaluations each.
-    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps; ++sweep) {
+    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps && !stopped(cancelled); ++sweep) {
         std::vector<LayeredInversion::Result> next = out.results;
         std::vector<int> spent(n, 0);
         QtConcurrent::blockingMap(usable, [&](int i) {
+            if (stopped(cancelled))
+                return;
             std::vector<LayeredInversion::Neighbour> neighbours;
             for (const Link& link : links[i]) {
                 if (!stations[link.index].prepared.isUsable())
@@ -260,14 +272,24 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
                                    QVector<double>& values, QVector<double>& depths, double referenceResistivity,
                                    double constraint)
 {
+    pointCompute(curve, times, current, values, depths, referenceResistivity, constraint, QVector<double>());
+}
+
+void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times, double current,
+                                   QVector<double>& values, QVector<double>& depths, double referenceResistivity,
+                                   double constraint, const QVector<double>& standardErrors)
+{
     m_lastMisfit = kNaN;
+    m_lastDoi = kNaN;
     m_lastForwards = 0;
     m_lastGateUse.clear();
     values.clear();
     depths.clear();
+    if (stopped(m_cancelled))
+        return;
     // Preparation: the usable gates, those that carry signal, the ladder
     // and the start model (no forward evaluation).
-    const PreparedSounding prepared(curve, times, current, m_survey);
+    const PreparedSounding prepared(curve, times, current, m_survey, standardErrors);
     if (!prepared.isUsable())
         return;
     m_lastGateUse = prepared.gateUse();
@@ -282,6 +304,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;
+    m_lastDoi = r.finite ? r.depthOfInvestigation : kNaN;
     m_lastForwards = r.forwards;
 }
 
@@ -291,9 +314,18 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
                                                                         double referenceResistivity,
                                                                         double constraint, double third)
 {
+    return shapedProfile_LineCalc(curves, times, coordinates, referenceResistivity, constraint, third,
+                                  QVector<QVector<double> >());
+}
+
+QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
+    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
+    double referenceResistivity, double constraint, double third, const QVector<QVector<double> >& standardErrors)
+{
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const int n = curves.size();
     if (n == 0)
         return result;
@@ -307,7 +339,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
     // vectors would detach them from several threads at once.
     const QVector<QVector<double> >& curvesIn = curves;
     QtConcurrent::blockingMap(all, [&](int i) {
-        stations[i] = stationOf(curvesIn[i], times, kNominalLineCurrent, m_survey);
+        stations[i] = stationOf(curvesIn[i], times, kNominalLineCurrent, m_survey, standardErrors.value(i));
     });
     const QVector<double> ladder = commonLadder(stations);
     // Distance along the line: the station numbers (metres along it).
@@ -326,8 +358,10 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
         }
     }
     const Together together = invertTogether(stations, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     const QVector<double> depths = toDepths(ladder, 0.0);
     for (int i = 0; i < n; ++i) {
@@ -346,6 +380,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;
@@ -355,9 +390,19 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
     QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third)
 {
+    return Three_Dimensional_Calc(curves, times, coordinates, referenceResistivity, constraint, third,
+                                  QVector<QVector<QVector<double> > >());
+}
+
+QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
+    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+    QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
+    const QVector<QVector<QVector<double> > >& standardErrors)
+{
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const double reference = saneReference(referenceResistivity);
     const int lines = curves.size();
 
@@ -410,7 +455,9 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     QtConcurrent::blockingMap(all, [&](int k) {
         const int l = places[k].line;
         const QVector<double> lineTimes = l < timesIn.size() ? timesIn[l] : QVector<double>();
-        prepared[k] = stationOf(curvesIn[l][k - lineStart[l]], lineTimes, kNominalLineCurrent, m_survey);
+        const int i = k - lineStart[l];
+        const QVector<double> errors = l < standardErrors.size() ? standardErrors[l].value(i) : QVector<double>();
+        prepared[k] = stationOf(curvesIn[l][i], lineTimes, kNominalLineCurrent, m_survey, errors);
     });
 
     // Missing elevations: the line's mean, else the survey's, else 0.
@@ -484,8 +531,10 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
             links[i].push_back({j, closeness(planDistance(i, j), acrossSpacing)});
     }
     const Together together = invertTogether(prepared, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     for (int i = 0; i < n; ++i) {
         DataType_ThreeResultData r;
@@ -497,32 +546,8 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;
-}
-
-void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times, double current,
-                                   QVector<double>& values, QVector<double>& depths, double referenceResistivity,
-                                   double constraint, const QVector<double>& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    pointCompute(curve, times, current, values, depths, referenceResistivity, constraint);
-}
-
-QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
-    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
-    double referenceResistivity, double constraint, double third, const QVector<QVector<double> >& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    return shapedProfile_LineCalc(curves, times, coordinates, referenceResistivity, constraint, third);
-}
-
-QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
-    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
-    QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
-    const QVector<QVector<QVector<double> > >& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    return Three_Dimensional_Calc(curves, times, coordinates, referenceResistivity, constraint, third);
 }

@@ -213,6 +213,7 @@ private slots:
     void threeDimensionalOnOneLine_data();
     void threeDimensionalOnOneLine();
     void threeDimensionalCountsStationsWhileTheWindowAnswers();
+    void threeDimensionalCountsToTheEndWithDeadStations();
     void threeDimensionalFollowsElevations();
 
 private:
@@ -1029,6 +1030,27 @@ void TestDataModelModelCalc::threeDimensionalCountsStationsWhileTheWindowAnswers
         if (counts[i].second == counts[i - 1].second)
             QVERIFY(counts[i].first >= counts[i - 1].first);
     }
+}
+
+// Dead stations leave one station to invert, which has no neighbour to be
+// drawn towards in the sweeps: the count still reaches its total.
+void TestDataModelModelCalc::threeDimensionalCountsToTheEndWithDeadStations()
+{
+    const QString file = path("p.QELVA");
+    const QVector<double> dead(gateTimes().size(), 0.0);
+    const StationDef deadStation = gatedStation(20.0, gateTimes(), dead, dead);
+    // Without coordinates a station stands at its line and station number:
+    // the living stations' columns enclose a volume.
+    QVERIFY(writeProject(file, {line(10, {station(0.0, 100.0), deadStation}),
+                                line(30, {station(0.0, 100.0), deadStation, station(40.0, 100.0)})}));
+    open(file);
+    const int inversions = 3 * (1 + InversionMethod::kLateralSweeps);
+    QVector<QPair<int, int> > counts;
+    connect(m_model, &DataModel::signal_ProgressChanged, this,
+            [&](int done, int total) { counts.append({done, total}); });
+    QList<double> numbers;
+    QCOMPARE(m_model->calcTransRelax3D(numbers).size(), 3);
+    QCOMPARE(counts.last(), qMakePair(inversions, inversions));
 }
 
 // A generated survey with a gentle topography and a conductive zone: the

@@ -18,8 +18,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegExp>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -41,6 +43,7 @@
 #include "common/FileFailures.h"
 #include "model/DataModel.h"
 #include "model/Data_Calc_3D.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/gradient/WidgetGradientEditor.h"
 #include "platform/ribbon/RibbonBackstageView.h"
@@ -74,6 +77,71 @@
 #include <qwt_interval.h>
 
 Q_DECLARE_METATYPE(QLineEdit*)
+
+namespace {
+
+// The long step's progress dialog on screen, if any.
+QProgressDialog* shownProgress()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(top); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Every station's stored X coordinate, read beside the program.
+QString storedXCoordinates(const QString& file)
+{
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("coordinate-reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT group_concat(XCoord) FROM Data_Point")) && q.next())
+                text = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("coordinate-reader"));
+    return text;
+}
+
+// Calls act once, from the event loop, when a progress dialog whose text
+// begins with text is shown.
+class WhenProgressShown : public QObject
+{
+public:
+    WhenProgressShown(const QString& text, std::function<void(QProgressDialog*)> act)
+        : m_text(text)
+        , m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool acted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (!acted && dialog && event->type() == QEvent::Show && dialog->labelText().startsWith(m_text)) {
+            acted = true;
+            QPointer<QProgressDialog> shown = dialog;
+            QTimer::singleShot(0, this, [this, shown]() {
+                if (shown)
+                    m_act(shown);
+            });
+        }
+        return false;
+    }
+
+private:
+    QString m_text;
+    std::function<void(QProgressDialog*)> m_act;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -139,6 +207,10 @@ private slots:
     void gpsImportAndExportByLine();
     void threeDimensionalRun();
     void threeDimensionalOnOneLine();
+    void stepStoppedWithNothingRunUnderIt_data();
+    void stepStoppedWithNothingRunUnderIt();
+    void volumeOfAProjectNoLongerOpenIsNotShown_data();
+    void volumeOfAProjectNoLongerOpenIsNotShown();
     void closeEvent_data();
     void closeEvent();
     void ribbonWindowOptions();
@@ -488,8 +560,9 @@ void TestMainWindow::initialEnabling()
     }
     // The quick-access "新建" is hidden (and so never enabled); it is left out.
     all << w->m_actionImportGps << w->m_qaOpen << w->m_qaSave << w->m_qaClose << w->m_qaHelp;
+    // The all-lines export inverts the open project's lines: off until one is open.
     QList<QAction*> expectedOff = {w->m_actionSave, w->m_actionClose, w->m_actionImport, w->m_actionImportGps,
-                                   w->m_actionExport, w->m_machine[2], w->m_machine[3], w->m_fit[0], w->m_fit[1],
+                                   w->m_actionExport, w->m_actionExportByLine, w->m_machine[2], w->m_machine[3], w->m_fit[0], w->m_fit[1],
                                    w->m_fit[2], w->m_fit[3], w->m_method[3], w->m_actionColorMap,
                                    w->m_actionTriangle, w->m_actionFitToWnd, w->m_qaClose, w->m_qaSave};
     for (QAction* a : all) {
@@ -665,6 +738,7 @@ void TestMainWindow::openAndClose()
     QVERIFY(!w->m_actionOpen->isEnabled() && !w->m_qaOpen->isEnabled());
     QVERIFY(w->m_actionClose->isEnabled() && w->m_qaClose->isEnabled());
     QVERIFY(w->m_actionImport->isEnabled() && w->m_actionImportGps->isEnabled());
+    QVERIFY(w->m_actionExportByLine->isEnabled());
 
     // The next dialog starts in the project's folder.
     QCOMPARE(w->historyFolder(QStringLiteral("/elsewhere")), m_dir->path());
@@ -675,8 +749,9 @@ void TestMainWindow::openAndClose()
     QCOMPARE(w->windowTitle(), QStringLiteral("QELVA28数据处理系统(260331)"));
     QVERIFY(w->m_actionOpen->isEnabled() && w->m_qaOpen->isEnabled());
     QVERIFY(!w->m_actionClose->isEnabled() && !w->m_qaClose->isEnabled());
-    // Without a project there is nothing to import into.
+    // Without a project there is nothing to import into, nor to export.
     QVERIFY(!w->m_actionImport->isEnabled() && !w->m_actionImportGps->isEnabled());
+    QVERIFY(!w->m_actionExportByLine->isEnabled());
     QVERIFY(m_messages.isEmpty());
 
     // Save: the form is asked to store, both save entries go off.
@@ -1408,13 +1483,17 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst_data()
     QTest::newRow("journal of another project") << "foreign journal";
     QTest::newRow("WAL file of another project") << "foreign wal";
     QTest::newRow("the project's own cut-off write") << "own journal";
+    // Rolled back into the project, it makes the file part of that database.
+    QTest::newRow("hot journal of another program's database") << "foreign database";
     QTest::newRow("no room for the copy") << "no room";
 }
 
 // A journal or WAL file beside the project at open: the file as it was, with
-// that journal, is copied aside before SQLite touches it, byte for byte, and
-// the message names the copy. Without room for the copy the project is not
-// opened and keeps every byte.
+// that journal, is copied aside before SQLite touches it, byte for byte, the
+// journal under a name SQLite does not read, and the message says what the
+// open did to the file and names the copies; the copy then opens as the
+// file was. Without room for the copy the project is not opened and keeps
+// every byte.
 void TestMainWindow::journalBesideProjectIsCopiedFirst()
 {
     QFETCH(QString, kind);
@@ -1425,6 +1504,17 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
     if (kind == "own journal") {
         const QString source = writeProject(QStringLiteral("source.QELVA"));
         QVERIFY(storetest::cutOffWrite(source, project));
+    } else if (kind == "foreign database") {
+        writeProject(QStringLiteral("survey.QELVA"));
+        const QString other = m_dir->filePath(QStringLiteral("readings.db"));
+        {
+            storetest::RawDb raw(other);
+            QVERIFY(raw.exec("CREATE TABLE readings (a BLOB)")
+                    && raw.exec("INSERT INTO readings VALUES (zeroblob(30000))"));
+        }
+        const QString cut = m_dir->filePath(QStringLiteral("cut.db"));
+        QVERIFY(storetest::cutOffWrite(other, cut));
+        QVERIFY(storetest::writeBytes(journal, storetest::fileBytes(cut + "-journal")));
     } else {
         writeProject(QStringLiteral("survey.QELVA"));
         const QString other = writeMorsaProject(QStringLiteral("other.MORSA"));
@@ -1463,12 +1553,16 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
         QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("survey_*")}, QDir::Files).isEmpty());
         return;
     }
-    QVERIFY2(told.contains(QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2、%3。")
-                               .arg(QDir::toNativeSeparators(journal), QDir::toNativeSeparators(copy),
-                                    QDir::toNativeSeparators(copy + tail))),
-             qPrintable(told));
+    const QString kept = copy + QLatin1Char('.') + tail.mid(1);
+    const QString copies = QStringLiteral("%1已原样复制为 %2，日志文件 %3 原样另存为 %4（SQLite 不读取这个名字，打开该副本时"
+                                          "不会按日志改动它；要让 SQLite 按日志处理该副本，须先将其改名为 %5）。")
+                               .arg(kind == "foreign database" ? QStringLiteral("文件") : QStringLiteral("工程文件"),
+                                    QDir::toNativeSeparators(copy), QDir::toNativeSeparators(journal),
+                                    QDir::toNativeSeparators(kept), QDir::toNativeSeparators(copy + tail));
+    QVERIFY2(told.contains(QStringLiteral("打开前的") + copies), qPrintable(told));
     QCOMPARE(storetest::fileBytes(copy), projectBytes);
-    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
+    QVERIFY(!QFile::exists(copy + tail));
     if (kind == "foreign wal") {
         // SQLite reads the WAL file at open and finds the pages it gives
         // damaged; closing the connection moves them into the file.
@@ -1483,10 +1577,32 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(told.contains(QStringLiteral("撤销了该写入")), qPrintable(told));
     }
+    if (kind == "foreign database") {
+        // No project now, but not as it was either: one message says both.
+        QVERIFY(!w->m_database);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(told.startsWith(QStringLiteral("文件 %1 不是工程文件（其中没有工程的数据表），未打开。打开时 SQLite 已按"
+                                                "其旁的日志文件 %2 改动了该文件。")
+                                     .arg(QDir::toNativeSeparators(project), QDir::toNativeSeparators(journal))),
+                 qPrintable(told));
+        QVERIFY(storetest::fileBytes(project) != projectBytes);
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("survey_raw.QELVA"))));
+    }
+    QVERIFY2(!told.contains(QStringLiteral("未作任何改动")), qPrintable(told));
     if (w->m_database)
         w->m_qaClose->trigger();
     QCOMPARE(storetest::fileBytes(copy), projectBytes);
-    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
+
+    // The copy opens as the project was, with no journal to apply.
+    m_messages.clear();
+    m_nextFile = copy;
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    QCOMPARE(w->m_database->copiesBeforeOpen(), QStringList());
+    QCOMPARE(m_messages, QStringList());
+    w->m_qaClose->trigger();
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
 }
 
 void TestMainWindow::refusedFileLeavesNothingBeside_data()
@@ -1728,9 +1844,11 @@ void TestMainWindow::projectWithBrokenTablesOpensReadOnly()
     w->m_actionOpen->trigger();
     QVERIFY(w->m_database);
     QVERIFY(w->m_database->isDamaged());
-    // Stations whose line is gone (or unreadable) are told first.
+    // Stations whose line is gone (or unreadable), and samples whose
+    // station is, are told first.
     QVERIFY2(m_messages.size() == 1
-                 || (m_messages.size() == 2 && m_messages.first().contains(QStringLiteral("不属于任何测线"))),
+                 || (m_messages.size() == 2 && (m_messages.first().contains(QStringLiteral("不属于任何测线"))
+                                                || m_messages.first().contains(QStringLiteral("不属于任何测点")))),
              qPrintable(m_messages.join('\n')));
     const QString text = m_messages.last();
     QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("只读"))
@@ -2136,6 +2254,12 @@ void TestMainWindow::wiringTable_data()
     row("32", "model", SIGNAL(signal_ContourMethod(int)), "form2D", SLOT(on_signalContourMethod2D(int)));
     row("33", "model", SIGNAL(signal_LineCurrentsChanged(QVector<double>)), "form1D",
         SLOT(on_signalLineCurrentsChanged(QVector<double>)));
+    row("depth of investigation to the station view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form1D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    row("depth of investigation to the line view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form2D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     row("chosen ramp to the station view", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
         "form1D", SLOT(on_signalColorMapChanged(QMap<float,QColor>)));
     row("chosen ramp to the controller", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
@@ -2461,6 +2585,172 @@ void TestMainWindow::threeDimensionalOnOneLine()
     QCOMPARE(progressWhenTold, 0);
     QCOMPARE(progress, 0);
     QCOMPARE(tabs->count(), before);
+}
+
+void TestMainWindow::stepStoppedWithNothingRunUnderIt_data()
+{
+    QTest::addColumn<QString>("step");
+    // What the user does once the step's dialog is up and Escape was pressed.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("told");
+
+    const QString byLine = QStringLiteral("已停止所有线反演结果导出");
+    QTest::newRow("all-lines export, 关闭") << "export" << "关闭" << byLine;
+    QTest::newRow("all-lines export, 打开") << "export" << "打开" << byLine;
+    QTest::newRow("GPS write, 关闭") << "gps" << "关闭" << QStringLiteral("已停止导入GPS坐标");
+    QTest::newRow("line view by method 2, 关闭") << "line" << "关闭" << QStringLiteral("已停止测线 100 的反演");
+    const QString threeD = QStringLiteral("已停止三维反演");
+    QTest::newRow("三维反演, 关闭") << "3d" << "关闭" << threeD;
+    QTest::newRow("三维反演, 三维反演 again") << "3d" << "三维反演" << threeD;
+    QTest::newRow("三维反演, the window's close") << "3d" << "window" << threeD;
+}
+
+// Escape during a long step stops it, with the dialog up until it has
+// stopped; whatever the user does meanwhile waits for it or is refused,
+// never runs under it; the step leaves everything as it was and says so.
+void TestMainWindow::stepStoppedWithNothingRunUnderIt()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, then);
+    QFETCH(QString, told);
+    ProgressTask::setShowAfterMs(0);
+    const auto restore = qScopeGuard([]() { ProgressTask::setShowAfterMs(ProgressTask::kShowAfterMs); });
+    MainWindow* w = m_window;
+    w->show();
+    const QString project = writeProject(QStringLiteral("steps.QELVA"));
+    const QString other = writeProject(QStringLiteral("other.QELVA"));
+    m_nextFile = project;
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    const QString title = w->windowTitle();
+    auto* tabs = w->m_form2D->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    const int tabsBefore = tabs->count();
+    const QString coordinatesBefore = storedXCoordinates(project);
+
+    // The export stopped after its first line was written over a file there
+    // before: that file is put back, the others go.
+    const QString folder = m_dir->filePath(QStringLiteral("bylines"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString kept = folder + QStringLiteral("/Line_100_r100_c1_s0.3.dat");
+    {
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("what was there before");
+    }
+    const QString stage = step == "export" ? QStringLiteral("正在反演并导出")
+                        : step == "gps"    ? QStringLiteral("正在写入测点坐标")
+                        : step == "line"   ? QStringLiteral("正在反演测线")
+                                           : QStringLiteral("正在三维反演");
+    const int at = step == "export" || step == "gps" ? 1 : 0;
+    bool acted = false;
+    bool closedUnderIt = false;
+    connect(w->m_dataModel, &DataModel::signal_ProgressChanged, this, [&](int done, int) {
+        if (acted || done < at)
+            return;
+        QTimer::singleShot(0, this, [&]() {
+            QProgressDialog* dialog = shownProgress();
+            if (acted || !dialog || !dialog->labelText().startsWith(stage))
+                return;
+            acted = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            if (then == "关闭") {
+                w->m_actionClose->trigger();
+            } else if (then == "打开") {
+                m_nextFile = other;
+                w->m_actionOpen->trigger();
+            } else if (then == "三维反演") {
+                w->m_method[3]->trigger();
+            } else {
+                w->close();
+                closedUnderIt = !w->isVisible();
+            }
+        });
+    });
+    m_messages.clear();
+    if (step == "export") {
+        m_nextFile = folder;
+        w->m_actionExportByLine->trigger();
+    } else if (step == "gps") {
+        QList<GPSCoordinate> records;
+        for (float line : {100.0f, 110.0f}) {
+            records << GPSCoordinate{line, 0.0f, 777.0f, 1.0f, 2.0f};
+            records << GPSCoordinate{line, 60.0f, 777.0f, 1.0f, 2.0f};
+        }
+        emit w->signal_GPSFileImported(records);
+    } else if (step == "line") {
+        w->m_method[2]->trigger();
+        w->m_projectIndex->on_treeView_doubleClicked(w->m_dataModel->index(0, 0));
+    } else {
+        w->onSignal_MenuEnable(0);
+        w->m_method[3]->trigger();
+    }
+    QVERIFY(acted);
+    QVERIFY2(m_messages.size() == 1 && m_messages.first().startsWith(told), qPrintable(m_messages.join('|')));
+    QVERIFY(!shownProgress());
+    QVERIFY(!w->m_dataModel->stepRunning() && !ProgressTask::anyRunning());
+    // Nothing of a stopped step is left: no volume, no coordinate, no file.
+    QCOMPARE(tabs->count(), tabsBefore);
+    QCOMPARE(storedXCoordinates(project), coordinatesBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(kept).fileName()});
+    QFile f(kept);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("what was there before"));
+    if (step == "line") {
+        QCOMPARE(w->m_dataModel->reportedLineRow(), -1);
+        QVERIFY(!w->m_actionExport->isEnabled());
+    }
+
+    if (then == "window") {
+        // The window waited for the step, and closes now that it has stopped.
+        QVERIFY(!closedUnderIt);
+        QTRY_VERIFY(!w->isVisible());
+        return;
+    }
+    // The project the step worked on is still the one open.
+    QVERIFY(w->m_database && w->m_dataModel->isProjectOpen());
+    QCOMPARE(w->windowTitle(), title);
+    QVERIFY(w->isVisible());
+}
+
+void TestMainWindow::volumeOfAProjectNoLongerOpenIsNotShown_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("the project closed while the volume is built") << true << QStringList();
+    QTest::newRow("the volume stopped") << false << QStringList{QStringLiteral("已停止生成三维体，未生成三维展示。")};
+}
+
+// The volume stage: a volume whose project was closed meanwhile, or that
+// the user stopped, adds no tab.
+void TestMainWindow::volumeOfAProjectNoLongerOpenIsNotShown()
+{
+    QFETCH(bool, closed);
+    QFETCH(QStringList, told);
+    ProgressTask::setShowAfterMs(0);
+    const auto restore = qScopeGuard([]() { ProgressTask::setShowAfterMs(ProgressTask::kShowAfterMs); });
+    MainWindow* w = m_window;
+    m_nextFile = writeProject(QStringLiteral("volume.QELVA"));
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    auto* tabs = w->m_form2D->findChild<QTabWidget*>();
+    const int before = tabs->count();
+    WhenProgressShown building(QStringLiteral("正在生成三维体"), [&](QProgressDialog* dialog) {
+        if (closed) {
+            // As a close would, were it not waiting for the step.
+            w->m_dataModel->closeProject();
+            delete w->m_database;
+            w->m_database = nullptr;
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    m_messages.clear();
+    w->onSignal_MenuEnable(0);
+    w->m_method[3]->trigger();
+    QVERIFY(building.acted);
+    QCOMPARE(tabs->count(), before);
+    QCOMPARE(m_messages, told);
 }
 
 void TestMainWindow::closeEvent_data()

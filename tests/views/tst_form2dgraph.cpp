@@ -30,7 +30,6 @@
 #include <memory>
 
 #include "gridding/Dialog_InvProgressBar.h"
-#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
@@ -42,6 +41,7 @@
 #include "tools/projectgen/ProjectGenerator.h"
 #include "views/Form_1DGraph.h"
 #include "views/Form_2DGraph.h"
+#include "views/DepthOfInvestigationItem.h"
 #include "views/Graph_IsoLine.h"
 #include "views/KXSpectrogramMap.h"
 #include "views/KX_VolScheme2.h"
@@ -249,6 +249,8 @@ private slots:
     void sectionPictureForPrint();
     void sectionPictureInCurrentColours();
     void controllerDrivesForm();
+    void depthOfInvestigationOnEveryPicture_data();
+    void depthOfInvestigationOnEveryPicture();
     void lineWithAFarStationShowsAtOnce_data();
     void uniformHalfSpaceIsOneColourInEverySection();
     void sectionsShowTheirWholeExtent_data();
@@ -972,15 +974,98 @@ void TestForm2DGraph::controllerDrivesForm()
     model.closeProject();
 }
 
+void TestForm2DGraph::depthOfInvestigationOnEveryPicture_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+}
+
+// A line whose records carry a crew's noise, over relief, through the
+// controller by either method: the map, the section plot and the picture
+// for print draw its depth of investigation, the same line in each.
+void TestForm2DGraph::depthOfInvestigationOnEveryPicture()
+{
+    QFETCH(int, method);
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 8;
+    o.samplesPerStation = 1;
+    o.relativeNoise = 0.03;
+    o.noiseFloor = 5e-6;
+    const QString file = m_dir.filePath(QString("noisy%1.QELVA").arg(method));
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    LibHORM lib;
+    DataModel model;
+    QVERIFY(dmtest::openProject(file, lib, model));
+    InvParam param;
+    param.timeWindowStart = 150.0;
+    param.inversionDepth = 600.0;
+    model.on_signal_curInvsionParamChanged(param);
+    model.on_signal_TransRelaxInversionMethodChanged(method);
+    Form_2DGraph form;
+    form.resize(872, 667);
+    QVERIFY(viewwiring::lineView(model, form));
+    QVector<TopoData> drawn;
+    QList<DataType_ResultData> grid;
+    QVector<TopoData> ground;
+    connect(&model, &DataModel::signal_DepthOfInvestigationChanged, this, [&](QVector<TopoData> l) { drawn = l; });
+    connect(&model, &DataModel::signal_2DPointData, this,
+            [&](QList<DataType_ResultData>& g, QVector<TopoData> t, QMap<float, QColor>, double) {
+                grid = g;
+                ground = t;
+            });
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    QCOMPARE(drawn.size(), 8);
+    QVERIFY(ground.size() == 8 && ground.first().elevation > 1000.0);
+
+    const KXSpectrogramMap *map = form.sectionMap();
+    QCOMPARE(map->depthOfInvestigation().points().size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(map->depthOfInvestigation().points()[i].elevation, drawn[i].elevation);
+    QVERIFY(!map->depthOfInvestigationRuns().isEmpty());
+    QVERIFY(!map->depthOfInvestigationLegend().isNull());
+    const DepthOfInvestigationItem *item = form.sectionPlot()->depthOfInvestigationItem();
+    QVERIFY(item && item->liesWithinSection());
+
+    // For print: the same line, faded below it, where the picture without
+    // it keeps its colours.
+    const QImage with = form.sectionPicture(grid, ground, 600.0, method, drawn);
+    const QImage without = form.sectionPicture(grid, ground, 600.0, method);
+    // Trimmed alike on the left and at the top; the legend may widen it.
+    QCOMPARE(with.height(), without.height());
+    QVERIFY(with.width() >= without.width());
+    with.save(QDir::temp().filePath(QString("hw_doi_print_%1.png").arg(method)));
+    int fainter = 0;
+    for (int y = 0; y < with.height(); y += 2) {
+        for (int x = 0; x < without.width(); x += 2) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            fainter += qRed(a) + qGreen(a) + qBlue(a) > qRed(b) + qGreen(b) + qBlue(b) + 30;
+        }
+    }
+    QVERIFY2(fainter > 1000, qPrintable(QString::number(fainter)));
+    model.closeProject();
+}
+
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
 {
     QTest::addColumn<double>("far");
     QTest::addColumn<int>("method");
     const double largest = std::numeric_limits<double>::max();
+    const double single = double(std::numeric_limits<float>::max());
     const QList<QPair<const char*, double>> numbers{
         {"1e13", 1e13},
-        {"1e300", 1e300},
         {"2^63-1", double(std::numeric_limits<qint64>::max())},
+        {"FLT_MAX", single},
+        {"-FLT_MAX", -single},
+        // Beyond what a coordinate record holds: told and left out.
+        {"1e300", 1e300},
         {"1.5e308", 1.5e308},
         {"-1.5e308", -1.5e308},
         {"DBL_MAX", largest},
@@ -993,7 +1078,8 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
 
 // One station numbered far from the rest, up to the largest double of
 // either sign: the line view of either method draws its axes with a few
-// dozen ticks, not one per tick-table step, and is done at once.
+// dozen ticks, not one per tick-table step, and is done at once. A number
+// beyond single precision is told, and the line shown without it.
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
 {
     QFETCH(double, far);
@@ -1045,22 +1131,24 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     QVERIFY(!plots.isNull() && !map.isNull());
     QVERIFY(form.sectionMap()->isDataReady());
     QVERIFY(form.sectionPlot()->spectrogram());
+    const bool shown = std::fabs(far) <= double(std::numeric_limits<float>::max());
+    QCOMPARE(answerer.texts.filter(QStringLiteral("的点号超出可用范围")).size(), shown ? 0 : 1);
+    const double end = shown ? far : far > 0.0 ? 80.0 : 0.0;
     // The plots' station axes reach as far as the axis rule lets them. The
     // profile inversion takes its stations in single precision, so only
     // the station-by-station section holds the far station as it is.
     QList<Graph_IsoLine*> drawn{form.channelPlot()};
     if (method == 1) {
-        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), far);
+        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), end);
         drawn << form.sectionPlot();
     }
     for (Graph_IsoLine* plot : drawn) {
         const QwtScaleDiv& stationAxis = plot->axisScaleDiv(QwtPlot::xBottom);
-        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(),
-                 std::max(-AxisRange::kLinearLimit, std::min(AxisRange::kLinearLimit, far)));
+        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(), end);
     }
     // True proportions: the line is far longer than deep, whatever the
     // number's size.
-    if (method == 1)
+    if (method == 1 && shown)
         QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
     const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {
