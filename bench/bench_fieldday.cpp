@@ -24,7 +24,7 @@
 //   - the volume beside the 3D inversion it shows, for 10 x 100 and (with
 //     --big) 50 x 200 stations: the inversion once, then its view, old and
 //     new alternately, each run in a process of its own (so that its memory
-//     is its own): the volume stage's two parts and the longest hold of the
+//     is its own): the volume stage's parts and the longest hold of the
 //     GUI thread in it, the first picture when the view is shown, the frames
 //     of a drag across it as the mouse gives them, the frame at rest, and
 //     the memory. Old: every picture ray-cast, nothing prepared ahead of the
@@ -607,8 +607,12 @@ int volumeChild(const QString& road, const QString& resultsPath)
     const double built = msSince(t);
     figure("stage_hold_ms", meter.stop());
     figure("stage_bare_ms", meter.unsignalledMs());
-    figure("tetrahedra_ms", stageEnds.isEmpty() ? built : stageEnds.first());
-    figure("preparing_ms", stageEnds.isEmpty() ? 0.0 : built - stageEnds.first());
+    // The stages: the tetrahedra, the faces listed for the ray caster (with
+    // its integration table), the grid of the quicker picture.
+    stageEnds.append(built);
+    figure("tetrahedra_ms", stageEnds.value(0));
+    figure("faces_ms", stageEnds.size() > 1 ? stageEnds.value(1) - stageEnds.value(0) : 0.0);
+    figure("grid_ms", stageEnds.size() > 2 ? stageEnds.value(2) - stageEnds.value(1) : 0.0);
     figure("built_ms", built);
     figure("cells", view->grid() ? double(view->grid()->GetNumberOfCells()) : 0.0);
     figure("points", view->pointCount());
@@ -742,8 +746,9 @@ void volumeSection(const QString& dir, int lines, int stations, double noise, bo
         std::printf("  %-44s %9.0f %-2s %9.0f %-2s\n", label, median(QStringLiteral("old"), name) * scale, unit,
                     median(QStringLiteral("new"), name) * scale, unit);
     };
-    row("volume stage: tetrahedra (counted)", "tetrahedra_ms", "ms");
-    row("volume stage: preparing the pictures", "preparing_ms", "ms");
+    row("volume stage: tetrahedra", "tetrahedra_ms", "ms");
+    row("volume stage: faces for the ray caster", "faces_ms", "ms");
+    row("volume stage: grid of the quicker picture", "grid_ms", "ms");
     row("volume stage in all", "built_ms", "ms");
     row("  longest GUI-thread hold in it", "stage_hold_ms", "ms");
     row("first picture (when the tab is shown)", "first_picture_ms", "ms");
