@@ -604,6 +604,16 @@ void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
     QTest::newRow("conductive layer in a resistor, noise 3 %, seed 2") << Earth{{300, 5, 300}, {60, 20}} << kRadius
                                                                         << 0.03 << 2;
     QTest::newRow("resistive basement, 10 m loop, noise 3 %, seed 2") << Earth{{10, 1000}, {30}} << 10.0 << 0.03 << 2;
+    // Draws whose rough models below the pivot take many short steps: the
+    // forwards ran out before the steps had settled.
+    QTest::newRow("thin conductor in a resistor, noise 2 %, seed 2") << Earth{{200, 2, 200}, {80, 5}} << kRadius
+                                                                      << 0.02 << 2;
+    QTest::newRow("four layers down to a conductor, noise 3 %, seed 1")
+        << Earth{{400, 40, 400, 4}, {60, 40, 150}} << kRadius << 0.03 << 1;
+    // A draw whose trade-off below the pivot ends at the least the search
+    // tries at both 1.41 and 2: both take the same steps to the same model.
+    QTest::newRow("resistive layer over a conductive basement, noise 5 %, seed 2")
+        << Earth{{10, 100, 1}, {20, 100}} << kRadius << 0.05 << 2;
 }
 
 // On a fine grid of constraints (0.25 to 64 in steps of sqrt 2) a larger
