@@ -78,10 +78,12 @@ constexpr double kDampingGrowth = 4.0;
 // gain less than kProgress of the objective (progressNeeded), or twice
 // running a step gained less; kProgressWellInside once the misfit lies
 // within kWellInside of the errors, where a further step changes no more
-// than the model's roughness a little.
+// than the model's roughness a little; and never less than kNegligible per
+// gate, which no misfit or model a geophysicist could see would show.
 constexpr double kProgress = 1e-2;
 constexpr double kProgressWellInside = 5e-2;
 constexpr double kWellInside = 0.5;
+constexpr double kNegligible = 1e-4;
 
 struct Evaluation {
     bool ok = false;
@@ -205,7 +207,8 @@ double progressNeeded(const Regularisation& r, const QVector<double>& m, double 
 {
     const double misfit = std::max(chi * chi, 1.0) * gates;
     const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
-    return (chi < kWellInside ? kProgressWellInside : kProgress) * std::min(misfit, model);
+    const double share = chi < kWellInside ? kProgressWellInside : kProgress;
+    return std::max(kNegligible * gates, share * std::min(misfit, model));
 }
 
 // The problem linearised about a model: H = J'W'WJ (lower triangle) and

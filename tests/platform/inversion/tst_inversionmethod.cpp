@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "common/TestHelpers.h"
@@ -224,6 +225,8 @@ private slots:
     void modelsKeepWithinTheirBounds_data();
     void modelsKeepWithinTheirBounds();
     void aStepIsLimited();
+    void aStationSpendsFewForwards_data();
+    void aStationSpendsFewForwards();
     void surveyLoopIsInverted_data();
     void surveyLoopIsInverted();
     void coilsGiveTheSurvey();
@@ -748,6 +751,58 @@ void TestInversionMethod::aStepIsLimited()
     QVERIFY2(largest > 2.0 && largest <= 2.5 + 1e-9, qPrintable(QString::number(largest)));
     const LayeredInversion::Result all = inversion.invert(forward, sounding, start, {}, InversionMethod::kForwards);
     QVERIFY2(all.chi < 1.0, qPrintable(QString::number(all.chi)));
+}
+
+void TestInversionMethod::aStationSpendsFewForwards_data()
+{
+    QTest::addColumn<QVector<Earth> >("earths");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<QVector<double> >("constraints");
+    QTest::addColumn<int>("most");
+    for (double rho : {1.0, 10.0, 1000.0}) {
+        QTest::newRow(qPrintable(QString("exact half-space of %1 ohm-m, constraint 2").arg(rho)))
+            << QVector<Earth>{{{rho}, {}}} << 0.0 << QVector<double>{2.0} << 4;
+    }
+    QTest::newRow("exact half-space of the reference resistivity, which the start fits")
+        << QVector<Earth>{{{100.0}, {}}} << 0.0 << QVector<double>{2.0} << 1;
+    // At every instrument's default no more than the inversion spent before
+    // it read each gate's noise from the curve: 195 exact and 267 with 3 %
+    // noise on these curves.
+    QVector<Earth> layered;
+    for (const LayeredEarthCase& e : layeredEarths())
+        layered << e.earth;
+    const QVector<double> defaults{0.5, 0.8, 1.0, 2.0};
+    QTest::newRow("the layered earths at every default, exact") << layered << 0.0 << defaults << 195;
+    QTest::newRow("the layered earths at every default, 3 % noise") << layered << 0.03 << defaults << 267;
+}
+
+// A station's inversion ends once a further step would gain little: the
+// forward evaluations it spends, summed over the curves and constraints of
+// a row, stay within the row's bound, far below every station's budget.
+void TestInversionMethod::aStationSpendsFewForwards()
+{
+    QFETCH(QVector<Earth>, earths);
+    QFETCH(double, noise);
+    QFETCH(QVector<double>, constraints);
+    QFETCH(int, most);
+    const QVector<double> times = gateTimes();
+    QVector<QPair<QVector<double>, double> > runs;
+    for (const Earth& e : earths) {
+        const QVector<double> curve = withNoise(fastCurveOver(e, times), noise, 7);
+        for (double c : constraints)
+            runs.append(qMakePair(curve, c));
+    }
+    const std::function<int(const QPair<QVector<double>, double>&)> forwards =
+        [&](const QPair<QVector<double>, double>& run) {
+            InversionMethod inv;
+            QVector<double> values;
+            QVector<double> depths;
+            inv.pointCompute(run.first, times, kCurrent, values, depths, 100.0, run.second);
+            return inv.lastForwardCount();
+        };
+    const QVector<int> spent = QtConcurrent::blockingMapped<QVector<int> >(runs, forwards);
+    const int sum = std::accumulate(spent.begin(), spent.end(), 0);
+    QVERIFY2(sum <= most, qPrintable(QString("%1 forwards, at most %2 allowed").arg(sum).arg(most)));
 }
 
 void TestInversionMethod::surveyLoopIsInverted_data()
