@@ -624,22 +624,30 @@ void DataModel::tellSamplesUnread(int refusedBefore, const QString& what, const 
 
 void DataModel::tellDamagedStations(double line, const QVector<double>& stations, const QString& notDone)
 {
-    // A finite number was left out for its coordinates; any other for the
+    // A usable number was left out for its coordinates; any other for the
     // number itself.
     QStringList badNumbers;
+    QStringList hugeNumbers;
     QStringList badCoordinates;
-    for (double station : stations)
-        (std::isfinite(station) ? badCoordinates : badNumbers) << ExportFiles::number(station);
-    if (badNumbers.isEmpty() && badCoordinates.isEmpty())
+    for (double station : stations) {
+        (Data_Point::isUsableNumber(station) ? badCoordinates : std::isfinite(station) ? hugeNumbers : badNumbers)
+            << ExportFiles::number(station);
+    }
+    if (badNumbers.isEmpty() && hugeNumbers.isEmpty() && badCoordinates.isEmpty())
         return;
     QStringList damage;
     if (!badNumbers.isEmpty())
         damage << QStringLiteral("测点 %1 的点号不是有限的数值").arg(badNumbers.join(QStringLiteral("、")));
+    if (!hugeNumbers.isEmpty())
+        damage << QStringLiteral("测点 %1 的点号超出可用范围（须在 ±%2 之内）")
+                      .arg(hugeNumbers.join(QStringLiteral("、")),
+                           QString::number(std::numeric_limits<float>::max(), 'g', 6));
     if (!badCoordinates.isEmpty())
         damage << QStringLiteral("测点 %1 的坐标已损坏（不是有限的数值或超出可用范围）")
                       .arg(badCoordinates.join(QStringLiteral("、")));
     const QString path = database ? database->path() : QString();
-    UserPrompt::critical(badNumbers.isEmpty() ? QStringLiteral("测点坐标") : QStringLiteral("测点数据"),
+    UserPrompt::critical(badNumbers.isEmpty() && hugeNumbers.isEmpty() ? QStringLiteral("测点坐标")
+                                                                       : QStringLiteral("测点数据"),
                          QStringLiteral("工程文件 %1 中测线 %2 %3，%4。")
                              .arg(QDir::toNativeSeparators(path), ExportFiles::number(line),
                                   damage.join(QStringLiteral("；")), notDone));

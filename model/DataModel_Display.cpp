@@ -240,7 +240,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     emit signal_FiseSaveButtonEnalbe(false);
     emit signal_MenuEnable(1);
     // A station numbered nowhere along the line has no place to mark in it.
-    if (numbers.size() > kSectionMinStations && std::isfinite(station->NAME())) {
+    if (numbers.size() > kSectionMinStations && Data_Point::isUsableNumber(station->NAME())) {
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());

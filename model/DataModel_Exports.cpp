@@ -126,12 +126,15 @@ QString g6(double value)
 // Positions along the line and levels: six significant digits where they
 // hold the number to the millimetre, else every digit to the millimetre
 // (100012.5, not 100013). Finer digits would show only the single-precision
-// noise of surveyed elevations.
+// noise of surveyed elevations. Where a double holds no millimetres, the
+// shortest text that reads back to the number (not its hundreds of digits).
 QString positionText(double value)
 {
     const QString brief = g6(value);
     if (!std::isfinite(value) || std::fabs(brief.toDouble() - value) <= 5e-4)
         return brief;
+    if (std::fabs(value) >= 1e15)
+        return ExportFiles::number(value);
     QString fixed = QString::number(value, 'f', 3);
     while (fixed.endsWith(QLatin1Char('0')))
         fixed.chop(1);
@@ -763,9 +766,9 @@ void DataModel::exportSampledData(int lineRow, int stationRow)
     Data_Point* station = stationAt(line, stationRow);
     if (!station)
         return;
-    // The file is named by the numbers: one that is no finite number names
-    // no station.
-    if (!std::isfinite(station->NAME())) {
+    // The file is named by the numbers: one that places the station nowhere
+    // names no station.
+    if (!Data_Point::isUsableNumber(station->NAME())) {
         tellDamagedStations(line->NAME(), {station->NAME()}, QStringLiteral("未导出采样数据"));
         return;
     }

@@ -61,8 +61,17 @@ void dropNonFinite(QVector<double>& times, QVector<double>& values)
 
 QString DataModel::notProjectText(const LibHORM& lib, const QString& path)
 {
-    return QStringLiteral("文件 %1 不是工程文件（%2），未打开，也未作任何改动。")
-        .arg(QDir::toNativeSeparators(path.isEmpty() ? lib.path() : path), lib.notProjectReason());
+    const QString file = QDir::toNativeSeparators(path.isEmpty() ? lib.path() : path);
+    if (lib.copiesBeforeOpen().isEmpty())
+        return QStringLiteral("文件 %1 不是工程文件（%2），未打开，也未作任何改动。").arg(file, lib.notProjectReason());
+    // A journal beside it, perhaps of another database, made it what it is
+    // now, or will when it is closed.
+    const QString journal = QDir::toNativeSeparators(lib.journalFound());
+    return QStringLiteral("文件 %1 不是工程文件（%2），未打开。").arg(file, lib.notProjectReason())
+           + (lib.rolledBackAtOpen()
+                  ? QStringLiteral("打开时 SQLite 已按其旁的日志文件 %1 改动了该文件。").arg(journal)
+                  : QStringLiteral("打开时 SQLite 可能已按其旁的日志文件 %1 改动该文件。").arg(journal))
+           + lib.copiesBeforeOpenText(QStringLiteral("文件"));
 }
 
 QString DataModel::fileInUseText(const QString& path)

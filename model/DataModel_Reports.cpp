@@ -37,10 +37,17 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
     if (!line)
         return;
     line->loadReferences();
+    // A chart is titled, and a line's charts named, by the station number: one
+    // that places the station nowhere gets no chart.
+    const QString notDone = QStringLiteral("未导出图片");
     if (mode < 0) {
         Data_Point* station = stationAt(line, stationIndex);
         if (!station)
             return;
+        if (!Data_Point::isUsableNumber(station->NAME())) {
+            tellDamagedStations(line->NAME(), {station->NAME()}, notDone);
+            return;
+        }
         if (!drawStationChart(line, station, path)) {
             UserPrompt::critical(QStringLiteral("提示"), ExportFiles::failedText(path));
             return;
@@ -48,10 +55,15 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
     } else {
         HORM_Collection<Data_Point>* stations = line->REF_Data_Point();
         const int count = stations ? stations->size() : 0;
+        QVector<double> unnumbered;
         for (int i = 0; i < count; ++i) {
             Data_Point* station = stations->at(i).value();
             if (!station)
                 continue;
+            if (!Data_Point::isUsableNumber(station->NAME())) {
+                unnumbered.append(station->NAME());
+                continue;
+            }
             const QString fileName = path + QStringLiteral("/%1-%2.png").arg(ExportFiles::number(line->NAME()),
                                                                               ExportFiles::number(station->NAME()));
             // The rest would fail alike; one message names the first file.
@@ -60,6 +72,7 @@ void DataModel::exportChartImages(QString path, int stationIndex, int lineIndex,
                 return;
             }
         }
+        tellDamagedStations(line->NAME(), unnumbered, notDone);
     }
     UserPrompt::informationOk(QStringLiteral("提示"), QStringLiteral("导出结束"));
 }

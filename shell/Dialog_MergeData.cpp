@@ -206,13 +206,29 @@ bool Dialog_MergeData::openFileA(const QString& path)
     }
     LibHORM* lib = new LibHORM(this);
     const auto notProject = [&] {
-        return QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
-            .arg(file, lib->notProjectReason());
+        if (lib->copiesBeforeOpen().isEmpty())
+            return QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并，未作任何改动。")
+                .arg(file, lib->notProjectReason());
+        // A journal beside it, perhaps of another database, made it what it
+        // is now, or will when it is closed.
+        const QString journal = QDir::toNativeSeparators(lib->journalFound());
+        return QStringLiteral("文件A %1 不是工程文件（%2），不能用于合并。").arg(file, lib->notProjectReason())
+               + (lib->rolledBackAtOpen()
+                      ? QStringLiteral("打开时 SQLite 已按其旁的日志文件 %1 改动了该文件。").arg(journal)
+                      : QStringLiteral("打开时 SQLite 可能已按其旁的日志文件 %1 改动该文件。").arg(journal))
+               + lib->copiesBeforeOpenText(QStringLiteral("文件A"));
     };
     if (!lib->open(path)) {
-        const QString text = lib->busyFailures() > 0 ? inUse
-                             : lib->isNotProject()   ? notProject()
-                                                     : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
+        QString text = lib->busyFailures() > 0 ? inUse
+                       : lib->isNotProject()   ? notProject()
+                                               : QStringLiteral("文件A %1 无法打开，不能用于合并。").arg(file);
+        // What SQLite did to A on the way, and where A as it was lies.
+        if (!lib->copiesBeforeOpen().isEmpty() && !lib->isNotProject())
+            text += (lib->rolledBackAtOpen()
+                         ? QStringLiteral("打开时 SQLite 已按其旁的日志文件 %1 改动了该文件。")
+                         : QStringLiteral("打开时 SQLite 可能已按其旁的日志文件 %1 改动该文件。"))
+                        .arg(QDir::toNativeSeparators(lib->journalFound()))
+                    + lib->copiesBeforeOpenText(QStringLiteral("文件A"));
         delete lib;
         UserPrompt::critical(QStringLiteral("合并数据库"), text);
         return false;
@@ -235,14 +251,12 @@ bool Dialog_MergeData::openFileA(const QString& path)
     // What SQLite may have applied to A from a journal beside it, the file
     // as it was is kept.
     if (!lib->copiesBeforeOpen().isEmpty()) {
-        QStringList copies;
-        for (const QString& copy : lib->copiesBeforeOpen())
-            copies << QDir::toNativeSeparators(copy);
         UserPrompt::information(QStringLiteral("合并数据库"),
-                                QStringLiteral("文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它改动该文件；打开前的"
-                                               "文件A已连同日志文件原样复制为 %3。")
-                                    .arg(file, QDir::toNativeSeparators(lib->journalFound()),
-                                         copies.join(QStringLiteral("、"))));
+                                (lib->rolledBackAtOpen()
+                                     ? QStringLiteral("文件A %1 旁有日志文件 %2，打开时 SQLite 已按它改动了该文件。")
+                                     : QStringLiteral("文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它改动该文件。"))
+                                        .arg(file, QDir::toNativeSeparators(lib->journalFound()))
+                                    + lib->copiesBeforeOpenText(QStringLiteral("文件A")));
     }
     closeFileA();
     m_a = lib;

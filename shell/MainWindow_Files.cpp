@@ -60,14 +60,7 @@ QString damagedText(const LibHORM& database, const QFileInfo& project, const QSt
 // it let SQLite change it at the open; empty otherwise.
 QString copiesText(const LibHORM& database)
 {
-    const QStringList copies = database.copiesBeforeOpen();
-    if (copies.isEmpty())
-        return QString();
-    QStringList shown;
-    for (const QString& copy : copies)
-        shown << QDir::toNativeSeparators(copy);
-    return QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2。")
-        .arg(QDir::toNativeSeparators(database.journalFound()), shown.join(QStringLiteral("、")));
+    return database.copiesBeforeOpenText(QStringLiteral("工程文件"));
 }
 
 // A journal beside a sound project: what the open did with it.
@@ -180,7 +173,8 @@ void MainWindow::on_actionOpen_triggered()
     // must be of the first open that goes ahead: one taken now would miss
     // what the program holding the file commits before the next try.
     if (!m_dataModel->loadProject(m_database)) {
-        const QString copies = copiesText(*m_database);
+        // A file that is no project was told with its copies.
+        const QString copies = m_database->isNotProject() ? QString() : copiesText(*m_database);
         delete m_database;
         m_database = nullptr;
         if (!hadBackup)

@@ -187,11 +187,11 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
         if (!point || point->USE() == 0 || point->TYPE() == 1)
             continue;
         const double name = point->NAME();
-        // A station number that is no finite number (infinite, NaN, text)
-        // places the station nowhere along the line, whatever range is
-        // chosen; so does a coordinate beyond what the survey's numbers can
-        // hold. Either is damage.
-        const bool numbered = std::isfinite(name);
+        // A station number that is no finite number (infinite, NaN, text),
+        // or one beyond what the survey's numbers can hold, places the
+        // station nowhere along the line, whatever range is chosen; so does
+        // such a coordinate. Either is damage.
+        const bool numbered = Data_Point::isUsableNumber(name);
         if (numbered && rangeMode && (name < startNo || name > endNo))
             continue;
         if (numbered && names.contains(name))

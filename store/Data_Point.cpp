@@ -52,6 +52,11 @@ void windowFilter(QVector<double>& times, QVector<double>* response, QVector<dou
 
 } // namespace
 
+bool Data_Point::isUsableNumber(double name)
+{
+    return std::fabs(name) <= double(std::numeric_limits<float>::max());
+}
+
 Data_Point::Data_Point(LibHORM* lib, QObject* parent)
     : HORM_BaseObject(lib, parent)
 {

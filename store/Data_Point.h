@@ -70,6 +70,10 @@ public:
 
     double NAME() const { return m_NAME; }
     void setNAME(double value);
+    // Whether a station number places a station along its line: a finite
+    // number that a coordinate record's single precision holds, as every
+    // number typed into the program is. Any other is damage.
+    static bool isUsableNumber(double name);
     int USE() const { return m_USE; }
     void setUSE(int value);
     QString NOTE() const { return m_NOTE; }

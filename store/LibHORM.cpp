@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaClassInfo>
@@ -19,6 +20,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sqlite3.h>
 
@@ -103,10 +105,13 @@ bool LibHORM::openFile(const QString& path, bool readOnly)
             return false;
         }
     }
-    const bool journalBefore = hasJournal(path);
+    // A journal that another connection is writing, or a WAL that one holds
+    // open, is that program's work in progress: SQLite applies neither.
+    const QStringList left = leftJournals(path);
+    const bool journalBefore = left.contains(QStringLiteral("-journal"));
     // Only a writable connection applies a journal; a read-only one refuses
     // a file whose journal is still to be rolled back.
-    if (!readOnly && !copyBeforeOpen(path))
+    if (!readOnly && !copyBeforeOpen(path, left))
         return false;
 
     const QString name = QString("%1#%2").arg(path).arg(g_connectionCounter.fetchAndAddOrdered(1) + 1);
@@ -185,19 +190,78 @@ bool LibHORM::openFile(const QString& path, bool readOnly)
     return true;
 }
 
-bool LibHORM::copyBeforeOpen(const QString& path)
+QStringList LibHORM::leftJournals(const QString& path)
 {
     QStringList journals;
-    if (hasJournal(path))
+    if (hasJournal(path) && !journalInUse(path, false))
         journals << QStringLiteral("-journal");
     // SQLite reads any WAL file beside a database, whatever mode the file
     // is in, and moves its pages into the file.
-    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0)
+    if (QFileInfo(path + QStringLiteral("-wal")).size() > 0 && !journalInUse(path, true))
         journals << QStringLiteral("-wal");
+    return journals;
+}
+
+bool LibHORM::journalInUse(const QString& path, bool wal)
+{
+    // Asked through SQLite's own file layer, which knows the locks of this
+    // program's connections as well as those of other programs, and never
+    // lets go of them when a file it opened is closed.
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    if (!vfs)
+        return false;
+    const QByteArray database = QFile::encodeName(path);
+    const QByteArray journal = database + "-journal";
+    const QByteArray log = database + "-wal";
+    // The WAL index opened for reading only: one that no connection holds
+    // then reports that it needs rebuilding, and is not rebuilt.
+    const char* parameters[] = {"readonly_shm", "1"};
+    const sqlite3_filename name =
+        sqlite3_create_filename(database.constData(), journal.constData(), log.constData(), 1, parameters);
+    sqlite3_file* file = static_cast<sqlite3_file*>(sqlite3_malloc(vfs->szOsFile));
+    if (!name || !file) {
+        sqlite3_free(file);
+        sqlite3_free_filename(name);
+        return false;
+    }
+    std::memset(file, 0, size_t(vfs->szOsFile));
+    int flags = 0;
+    bool inUse = false;
+    const int opened = vfs->xOpen(vfs, name, file, SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_READONLY, &flags);
+    const sqlite3_io_methods* io = file->pMethods;
+    if (opened == SQLITE_OK && io) {
+        if (!wal) {
+            // A rollback journal is the writer's while it holds the file's
+            // reserved lock; SQLite rolls back only one whose writer is gone.
+            int reserved = 0;
+            inUse = io->xCheckReservedLock(file, &reserved) == SQLITE_OK && reserved != 0;
+        } else if (io->iVersion >= 2 && QFileInfo::exists(path + QStringLiteral("-shm"))) {
+            // Every connection to a WAL holds its index open. Mapped for
+            // reading only, an index in use gives SQLITE_READONLY; one that
+            // a connection is setting up, SQLITE_BUSY.
+            volatile void* region = nullptr;
+            const int mapped = io->xShmMap(file, 0, 32 * 1024, 0, &region);
+            inUse = mapped == SQLITE_OK || mapped == SQLITE_READONLY || mapped == SQLITE_BUSY;
+            io->xShmUnmap(file, 0);
+        }
+    }
+    if (io)
+        io->xClose(file);
+    sqlite3_free(file);
+    sqlite3_free_filename(name);
+    return inUse;
+}
+
+bool LibHORM::copyBeforeOpen(const QString& path, const QStringList& journals)
+{
     if (journals.isEmpty())
         return true;
     m_journalFound = path + journals.first();
+    m_copiedFrom = path;
 
+    // A copy is never written over: it may hold the only state of the file
+    // from before some open. The journal beside a copy takes a name SQLite
+    // does not read, so that opening the copy leaves it as it is.
     const QFileInfo file(path);
     const QString stem = file.path() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_beforeopen");
     const QString dot = file.suffix().isEmpty() ? QString() : QLatin1Char('.') + file.suffix();
@@ -205,22 +269,25 @@ bool LibHORM::copyBeforeOpen(const QString& path)
     for (int n = 1;; ++n) {
         target = stem + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) + dot;
         bool free = !QFileInfo::exists(target);
-        for (const QString& tail : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        for (const QString& tail : {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                    QStringLiteral(".journal"), QStringLiteral(".wal")})
             free = free && !QFileInfo::exists(target + tail);
         if (free)
             break;
     }
     QStringList made;
+    m_copiedAt.clear();
     m_copiedAt.insert(QString(), QFileInfo(path).lastModified());
-    for (const QString& tail : qAsConst(journals))
+    for (const QString& tail : journals)
         m_copiedAt.insert(tail, QFileInfo(path + tail).lastModified());
     bool copied = copyWhole(path, target);
     if (copied)
         made << target;
-    for (const QString& tail : qAsConst(journals)) {
-        copied = copied && copyWhole(path + tail, target + tail);
+    for (const QString& tail : journals) {
+        const QString aside = target + keptJournalTail(tail);
+        copied = copied && copyWhole(path + tail, aside);
         if (copied)
-            made << target + tail;
+            made << aside;
     }
     if (!copied) {
         qDebug() << "LibHORM::open" << path << "could not copy it and its journal to" << target << false;
@@ -233,19 +300,42 @@ bool LibHORM::copyBeforeOpen(const QString& path)
     return true;
 }
 
+QString LibHORM::keptJournalTail(const QString& tail)
+{
+    return QLatin1Char('.') + tail.mid(1);
+}
+
 bool LibHORM::changedSinceCopied(const QString& path) const
 {
     if (m_copiesBeforeOpen.isEmpty())
         return false;
     const QString copy = m_copiesBeforeOpen.first();
     for (const QString& tail : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
-        const bool copied = m_copiesBeforeOpen.contains(copy + tail);
+        const QString kept = copy + (tail.isEmpty() ? QString() : keptJournalTail(tail));
+        const bool copied = m_copiesBeforeOpen.contains(kept);
         const QFileInfo now(path + tail);
-        if (copied != now.exists() || (copied && (now.size() != QFileInfo(copy + tail).size()
+        if (copied != now.exists() || (copied && (now.size() != QFileInfo(kept).size()
                                                   || now.lastModified() != m_copiedAt.value(tail))))
             return true;
     }
     return false;
+}
+
+QString LibHORM::copiesBeforeOpenText(const QString& file) const
+{
+    if (m_copiesBeforeOpen.isEmpty())
+        return QString();
+    const QString copy = m_copiesBeforeOpen.first();
+    QString text = QStringLiteral("打开前的%1已原样复制为 %2").arg(file, QDir::toNativeSeparators(copy));
+    for (int i = 1; i < m_copiesBeforeOpen.size(); ++i) {
+        const QString kept = m_copiesBeforeOpen.at(i);
+        const QString tail = QLatin1Char('-') + kept.mid(copy.size() + 1);
+        text += QStringLiteral("，日志文件 %1 原样另存为 %2（SQLite 不读取这个名字，打开该副本时不会按日志改动它；"
+                               "要让 SQLite 按日志处理该副本，须先将其改名为 %3）")
+                    .arg(QDir::toNativeSeparators(m_copiedFrom + tail),
+                         QDir::toNativeSeparators(kept), QDir::toNativeSeparators(copy + tail));
+    }
+    return text + QStringLiteral("。");
 }
 
 QStringList LibHORM::copiesBeforeOpen() const

@@ -64,15 +64,22 @@ public:
     // write that was cut off (SQLite's hot journal beside the file), or,
     // failing, SQLite moved the pages of a WAL file beside it into it.
     bool rolledBackAtOpen() const;
-    // A journal or WAL file beside the file at a writable open: SQLite may
-    // apply it to the file (roll a cut-off write back, or take in what the
-    // WAL holds), and the journal may not even be the file's own. Before
-    // SQLite touches the file, it and that journal are copied whole beside
-    // it as survey_beforeopen.QELVA with survey_beforeopen.QELVA-journal (or
-    // -wal); a numbered name when those are taken. The copies made, the
+    // A journal or WAL file beside the file at a writable open, left by a
+    // writer that is gone: SQLite may apply it to the file (roll a cut-off
+    // write back, or take in what the WAL holds), and the journal may not
+    // even be the file's own. Before SQLite touches the file, it and that
+    // journal are copied whole beside it as survey_beforeopen.QELVA with
+    // survey_beforeopen.QELVA.journal (or .wal), a name SQLite does not
+    // read, so that the copy opens as it was; a numbered name when any of
+    // those is taken, as a copy is never written over. The copies made, the
     // file's first; they stay unless the open failed before SQLite read the
-    // file. open fails, with nothing made, when they cannot be made.
+    // file. open fails, with nothing made, when they cannot be made. The
+    // journal of a write in progress, and a WAL that another connection
+    // holds open, are not copied: SQLite applies neither.
     QStringList copiesBeforeOpen() const;
+    // Where the copies lie, for the user ("打开前的工程文件已原样复制为 …"),
+    // file naming the file ("工程文件"); empty when none were made.
+    QString copiesBeforeOpenText(const QString& file) const;
     // The journal or WAL file found beside the file at open, or empty.
     QString journalFound() const;
     // True when open refused the file because its copy could not be made.
@@ -176,8 +183,15 @@ private:
     void noteOverreach();
     bool copyBytesTo(const QString& target);
     static bool copyWhole(const QString& source, const QString& target);
-    // Copies the file with its journal or WAL aside (see copiesBeforeOpen).
-    bool copyBeforeOpen(const QString& path);
+    // The journal and WAL tails ("-journal", "-wal") beside path that SQLite
+    // would apply at an open.
+    static QStringList leftJournals(const QString& path);
+    // Whether another connection works with the journal (or WAL) of path.
+    static bool journalInUse(const QString& path, bool wal);
+    // Copies the file with its journals aside (see copiesBeforeOpen).
+    bool copyBeforeOpen(const QString& path, const QStringList& journals);
+    // The name's tail of a journal kept beside a copy: ".journal", ".wal".
+    static QString keptJournalTail(const QString& tail);
     // Whether the file or its journal is not as it was copied.
     bool changedSinceCopied(const QString& path) const;
     bool onlineBackupTo(const QString& target);
@@ -221,6 +235,7 @@ private:
     // changed, as copied.
     QHash<QString, QDateTime> m_copiedAt;
     QString m_journalFound;
+    QString m_copiedFrom;
     bool m_copyFailed = false;
     int m_busyFailures = 0;
     bool m_inTransaction = false;

@@ -48,6 +48,24 @@ bool findUnplaced(LibHORM& lib, const QString& table, const QString& key, const 
     return query.lastError().type() == QSqlError::NoError;
 }
 
+// The rows found, for the user.
+QString rowsText(const FirstRow& stations, const QString& stationName, int samplesOfUnplaced, const FirstRow& samples)
+{
+    QStringList parts;
+    if (stations.count > 0) {
+        const QString contained =
+            samplesOfUnplaced > 0 ? QStringLiteral("（含 %1 条采样数据）").arg(samplesOfUnplaced) : QString();
+        parts << QStringLiteral("%1 个测点%2不属于任何测线（第一个：ID %3 的测点 %4，Data_LineID 值 %5）")
+                     .arg(stations.count)
+                     .arg(contained, QString::number(stations.id), stationName, stations.key);
+    }
+    if (samples.count > 0)
+        parts << QStringLiteral("%1 条采样数据不属于任何测点（第一条：ID %2 的采样，Data_PointID 值 %3）")
+                     .arg(samples.count)
+                     .arg(QString::number(samples.id), samples.key);
+    return parts.join(QStringLiteral("，另有 "));
+}
+
 } // namespace
 
 QString UnplacedRows::valueText(const QVariant& value)
@@ -85,31 +103,38 @@ QString UnplacedRows::describe(LibHORM& lib, const QSet<qint64>& placedStations,
         if (!findUnplaced(lib, QStringLiteral("Data_Sample"), QStringLiteral("Data_PointID"), *placedSamples,
                           unplacedStations, samplesOfUnplaced, samples, nullptr))
             return QString();
-    } else if (!unplacedStations.isEmpty()) {
-        QStringList ids;
-        for (qint64 id : qAsConst(unplacedStations))
-            ids << QString::number(id);
+    } else {
+        if (!unplacedStations.isEmpty()) {
+            QStringList ids;
+            for (qint64 id : qAsConst(unplacedStations))
+                ids << QString::number(id);
+            QSqlQuery query(*lib.database());
+            if (!lib.execute(query, QStringLiteral("SELECT COUNT(*) FROM Data_Sample WHERE typeof(Data_PointID) = "
+                                                   "'integer' AND Data_PointID IN (%1)")
+                                        .arg(ids.join(QLatin1Char(','))))
+                || !query.next())
+                return QString();
+            samplesOfUnplaced = query.value(0).toInt();
+        }
+        // Samples whose key names no station at all, found by reading the
+        // key's index only.
         QSqlQuery query(*lib.database());
-        if (!lib.execute(query, QStringLiteral("SELECT COUNT(*) FROM Data_Sample WHERE typeof(Data_PointID) = "
-                                               "'integer' AND Data_PointID IN (%1)")
-                                    .arg(ids.join(QLatin1Char(','))))
-            || !query.next())
-            return QString();
-        samplesOfUnplaced = query.value(0).toInt();
+        QSqlQuery key(*lib.database());
+        const bool found =
+            lib.execute(query, QStringLiteral("SELECT COUNT(*), MIN(ID) FROM Data_Sample WHERE Data_PointID IS NULL "
+                                              "OR Data_PointID NOT IN (SELECT ID FROM Data_Point)"))
+            && query.next()
+            && (query.value(0).toInt() == 0
+                || (lib.execute(key, QStringLiteral("SELECT substr(quote(Data_PointID), 1, 41) FROM Data_Sample "
+                                                    "WHERE ID = %1").arg(query.value(1).toLongLong()))
+                    && key.next()));
+        // The stations found are told even so.
+        if (!found)
+            return rowsText(stations, stationName, samplesOfUnplaced, FirstRow());
+        samples.count = query.value(0).toInt();
+        samples.id = query.value(1).toLongLong();
+        samples.key = key.isValid() ? key.value(0).toString() : QString();
     }
     complete = true;
-
-    QStringList parts;
-    if (stations.count > 0) {
-        const QString contained =
-            samplesOfUnplaced > 0 ? QStringLiteral("（含 %1 条采样数据）").arg(samplesOfUnplaced) : QString();
-        parts << QStringLiteral("%1 个测点%2不属于任何测线（第一个：ID %3 的测点 %4，Data_LineID 值 %5）")
-                     .arg(stations.count)
-                     .arg(contained, QString::number(stations.id), stationName, stations.key);
-    }
-    if (samples.count > 0)
-        parts << QStringLiteral("%1 条采样数据不属于任何测点（第一条：ID %2 的采样，Data_PointID 值 %3）")
-                     .arg(samples.count)
-                     .arg(QString::number(samples.id), samples.key);
-    return parts.join(QStringLiteral("，另有 "));
+    return rowsText(stations, stationName, samplesOfUnplaced, samples);
 }

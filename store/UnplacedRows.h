@@ -18,9 +18,9 @@ public:
     // （第一个：ID 4 的测点 12，Data_LineID 值 'two'）"); empty when every row
     // has its place. placedStations are the station IDs the read reached
     // through the lines; placedSamples the sample IDs it reached through the
-    // stations, or null when samples were not read: then only the samples of
-    // the unplaced stations are counted. complete is false when the file
-    // could not be searched whole.
+    // stations, or null when samples were not read: then the samples whose
+    // key names no station are found by the key alone. complete is false
+    // when the file could not be searched whole.
     static QString describe(LibHORM& lib, const QSet<qint64>& placedStations, const QSet<qint64>* placedSamples,
                             bool& complete);
 

@@ -72,15 +72,19 @@ KXSpectrogramMap::AxisTicks KXSpectrogramMap::axisTicks(double min, double max)
     }
     ticks.step = step;
     // Counted, not stepped: far from zero a step may be below the
-    // resolution of the numbers it is added to.
+    // resolution of the numbers it is added to. Near the largest double
+    // neither the slack nor a tick past the end may be added to an end:
+    // the sum would be infinite.
     const double slack = 1e-9 * range;
-    const double count = std::floor((max + slack - first) / step);
+    const double count = std::floor((max - first) / step + slack / step);
     for (int i = 0; i <= count && i <= kMostTicks + 1; ++i) {
         const double at = first + i * step;
+        if (!std::isfinite(at) || at - max > slack)
+            break;
         if (at >= min - slack)
             ticks.major.append(at);
         const double minor = at + step / 2.0;
-        if (minor >= min && minor <= max)
+        if (std::isfinite(minor) && minor >= min && minor <= max)
             ticks.minor.append(minor);
     }
     return ticks;

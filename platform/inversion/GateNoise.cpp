@@ -373,7 +373,8 @@ void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, i
 
 } // namespace
 
-QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVector<double>& logData)
+QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVector<double>& logData,
+                                   const QVector<double>& ownErrors)
 {
     const int n = std::min(logData.size(), logTimes.size());
     QVector<bool> result(logData.size(), false);
@@ -428,6 +429,14 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         }
         return scale;
     };
+    // A gate no farther off than the scatter beside it could be at the
+    // least, or than its own error, is not tried.
+    const double least = kErrorFloor * kErrorFloor;
+    std::vector<double> own(n, least);
+    for (int j = 0; j < n && j < ownErrors.size(); ++j) {
+        if (ownErrors[j] > 0.0)
+            own[j] = std::max(least, ownErrors[j] * ownErrors[j]);
+    }
     std::vector<double> beside(n);
     std::vector<bool> besideKnown(n);
     for (int round = 0; round < std::max(kFewestRounds, n / 10); ++round) {
@@ -437,22 +446,18 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         std::vector<std::pair<double, int> > ranked;
         for (int j = 0; j < n; ++j) {
             if (known[j])
-                ranked.emplace_back(residual[j] * residual[j], j);
+                ranked.emplace_back(residual[j] * residual[j] / own[j], j);
         }
         std::sort(ranked.begin(), ranked.end(), std::greater<std::pair<double, int> >());
         bool found = false;
-        // A gate no farther off than the scatter beside it could be at the
-        // least is not tried.
-        const double least = kErrorFloor * kErrorFloor;
-        for (size_t c = 0; c < ranked.size() && c < size_t(kCandidates) && !found && ranked[c].first > kWild * least;
-             ++c) {
+        for (size_t c = 0; c < ranked.size() && c < size_t(kCandidates) && !found && ranked[c].first > kWild; ++c) {
             const int j = ranked[c].second;
             wild[j] = true;
             const int from = std::max(0, j - kBeside);
             const int to = std::min(n, j + kBeside + 1);
             residuals(from, to, beside, besideKnown);
             besideKnown[j] = false;
-            found = residual[j] * residual[j] > kWild * sideScale(j, beside, besideKnown);
+            found = residual[j] * residual[j] > kWild * std::max(own[j], sideScale(j, beside, besideKnown));
             wild[j] = found;
         }
         if (!found)
@@ -589,6 +594,13 @@ GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVect
 QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
                                       const QVector<bool>& wildGates, double floorLevel, double floor)
 {
+    return gateErrors(logTimes, logData, wildGates, QVector<double>(logData.size(), floorLevel), floor);
+}
+
+QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
+                                      const QVector<bool>& wildGates, const QVector<double>& absoluteNoise,
+                                      double floor)
+{
     const int n = std::min(logData.size(), logTimes.size());
     QVector<double> error(logData.size(), floor);
     std::vector<bool> wild(n, false);
@@ -599,12 +611,14 @@ QVector<double> GateNoise::gateErrors(const QVector<double>& logTimes, const QVe
     std::vector<double> share(n, 0.0);
     if (n >= kMinGates)
         localResiduals(logTimes, logData, wild, residual, known);
-    // The floor's share of each gate's error: the floor over the curve's
-    // level there (the local fit's, which the gate's own noise moves less).
+    // The absolute noise's share of each gate's error: that noise over the
+    // curve's level there (the local fit's, which the gate's own noise
+    // moves less).
     for (int j = 0; j < n; ++j) {
-        if (floorLevel > 0.0) {
+        const double absolute = j < absoluteNoise.size() ? absoluteNoise[j] : 0.0;
+        if (absolute > 0.0) {
             const double level = n >= kMinGates && known[j] ? logData[j] - residual[j] : logData[j];
-            share[j] = std::min(1.0, floorLevel / std::exp(level));
+            share[j] = std::min(1.0, absolute / std::exp(level));
             if (!std::isfinite(share[j]))
                 share[j] = 1.0;
         }

@@ -36,10 +36,20 @@ public:
     // error in quadrature.
     static QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
                                       const QVector<bool>& wild, double floorLevel, double floor = kErrorFloor);
+    // The same with an absolute noise of each gate's own (a standard error
+    // measured beside the curve, or a floor), in the units of the data (0
+    // for none): the relative part is then the scatter those noises leave
+    // unexplained, never below floor.
+    static QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData,
+                                      const QVector<bool>& wild, const QVector<double>& absoluteNoise,
+                                      double floor = kErrorFloor);
     // The gates far off the rest (a spike, a point dragged away, a burst of
     // up to three side by side, one at either end): far off the decay of
-    // their neighbours against the scatter beside them.
-    static QVector<bool> wildGates(const QVector<double>& logTimes, const QVector<double>& logData);
+    // their neighbours against the scatter beside them and against their
+    // own relative error where it is known (ownErrors, one per gate, 0 for
+    // unknown).
+    static QVector<bool> wildGates(const QVector<double>& logTimes, const QVector<double>& logData,
+                                   const QVector<double>& ownErrors = QVector<double>());
 
     // The absolute noise a curve falls into, read from the curve. A layered
     // earth's decay only falls, and never to zero: among the latest gates,

@@ -30,13 +30,15 @@ double saneReference(double rho)
 }
 
 // The noise stage: each kept gate's error, its relative noise read from
-// the curve with the floor's share added; the data and their reach as the
-// Occam solve takes them.
+// the curve with the share of its absolute noise (its measured standard
+// error, else the floor) added; the data and their reach as the Occam
+// solve takes them.
 LayeredInversion::Sounding noiseOf(const PreparedSounding& prepared)
 {
     LayeredInversion::Sounding s;
     s.logData = prepared.logData();
-    s.error = GateNoise::gateErrors(prepared.logTimes(), prepared.logData(), QVector<bool>(), prepared.floorLevel());
+    s.error = GateNoise::gateErrors(prepared.logTimes(), prepared.logData(), QVector<bool>(),
+                                    prepared.absoluteNoise());
     s.reach = prepared.reach();
     return s;
 }
@@ -49,10 +51,10 @@ struct Station {
 };
 
 Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, double current,
-                  const InversionMethod::Survey& survey)
+                  const InversionMethod::Survey& survey, const QVector<double>& standardErrors)
 {
     Station s;
-    s.prepared = PreparedSounding(curve, timesUs, current, survey);
+    s.prepared = PreparedSounding(curve, timesUs, current, survey, standardErrors);
     if (s.prepared.isUsable())
         s.sounding = noiseOf(s.prepared);
     return s;
@@ -260,6 +262,13 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
                                    QVector<double>& values, QVector<double>& depths, double referenceResistivity,
                                    double constraint)
 {
+    pointCompute(curve, times, current, values, depths, referenceResistivity, constraint, QVector<double>());
+}
+
+void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times, double current,
+                                   QVector<double>& values, QVector<double>& depths, double referenceResistivity,
+                                   double constraint, const QVector<double>& standardErrors)
+{
     m_lastMisfit = kNaN;
     m_lastForwards = 0;
     m_lastGateUse.clear();
@@ -267,7 +276,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     depths.clear();
     // Preparation: the usable gates, those that carry signal, the ladder
     // and the start model (no forward evaluation).
-    const PreparedSounding prepared(curve, times, current, m_survey);
+    const PreparedSounding prepared(curve, times, current, m_survey, standardErrors);
     if (!prepared.isUsable())
         return;
     m_lastGateUse = prepared.gateUse();
@@ -291,6 +300,14 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
                                                                         double referenceResistivity,
                                                                         double constraint, double third)
 {
+    return shapedProfile_LineCalc(curves, times, coordinates, referenceResistivity, constraint, third,
+                                  QVector<QVector<double> >());
+}
+
+QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
+    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
+    double referenceResistivity, double constraint, double third, const QVector<QVector<double> >& standardErrors)
+{
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
@@ -307,7 +324,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
     // vectors would detach them from several threads at once.
     const QVector<QVector<double> >& curvesIn = curves;
     QtConcurrent::blockingMap(all, [&](int i) {
-        stations[i] = stationOf(curvesIn[i], times, kNominalLineCurrent, m_survey);
+        stations[i] = stationOf(curvesIn[i], times, kNominalLineCurrent, m_survey, standardErrors.value(i));
     });
     const QVector<double> ladder = commonLadder(stations);
     // Distance along the line: the station numbers (metres along it).
@@ -354,6 +371,15 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(QVector<
 QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
     QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third)
+{
+    return Three_Dimensional_Calc(curves, times, coordinates, referenceResistivity, constraint, third,
+                                  QVector<QVector<QVector<double> > >());
+}
+
+QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
+    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+    QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
+    const QVector<QVector<QVector<double> > >& standardErrors)
 {
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
@@ -410,7 +436,9 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     QtConcurrent::blockingMap(all, [&](int k) {
         const int l = places[k].line;
         const QVector<double> lineTimes = l < timesIn.size() ? timesIn[l] : QVector<double>();
-        prepared[k] = stationOf(curvesIn[l][k - lineStart[l]], lineTimes, kNominalLineCurrent, m_survey);
+        const int i = k - lineStart[l];
+        const QVector<double> errors = l < standardErrors.size() ? standardErrors[l].value(i) : QVector<double>();
+        prepared[k] = stationOf(curvesIn[l][i], lineTimes, kNominalLineCurrent, m_survey, errors);
     });
 
     // Missing elevations: the line's mean, else the survey's, else 0.
@@ -500,29 +528,4 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         result.append(r);
     }
     return result;
-}
-
-void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times, double current,
-                                   QVector<double>& values, QVector<double>& depths, double referenceResistivity,
-                                   double constraint, const QVector<double>& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    pointCompute(curve, times, current, values, depths, referenceResistivity, constraint);
-}
-
-QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
-    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
-    double referenceResistivity, double constraint, double third, const QVector<QVector<double> >& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    return shapedProfile_LineCalc(curves, times, coordinates, referenceResistivity, constraint, third);
-}
-
-QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
-    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
-    QVector<QVector<GPSCoordinate> > coordinates, double referenceResistivity, double constraint, double third,
-    const QVector<QVector<QVector<double> > >& standardErrors)
-{
-    Q_UNUSED(standardErrors);
-    return Three_Dimensional_Calc(curves, times, coordinates, referenceResistivity, constraint, third);
 }

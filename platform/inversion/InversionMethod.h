@@ -32,8 +32,12 @@
 //      and the gates from where the curve falls to a few floors on are left
 //      out, as are values at or below zero (never signal) and wild gates
 //      (one far off the rest, at either end too, or up to three side by
-//      side). Fewer than two gates left, or a current that is not finite
-//      and > 0, leave values and depths empty: such a curve has no model.
+//      side). Where the caller measured a gate's standard error, the gate
+//      carries signal when it stands clear of it (PreparedSounding::
+//      kClearOfError errors), up to where the signal has gone under; a gate
+//      off its neighbours by no more than its error is not wild. Fewer than
+//      two gates left, or a current that is not finite and > 0, leave values
+//      and depths empty: such a curve has no model.
 //      The apparent resistivity of each gate kept (the half-space that
 //      gives its value; the late-time branch for the latest gate, then the
 //      root nearest the later gate's) places it at half its diffusion depth
@@ -44,8 +48,9 @@
 //      interpolated onto it in log depth, are the start.
 //   2. Noise, without a forward evaluation: each gate's relative error is
 //      at least GateNoise::kErrorFloor, more where the curve scatters about
-//      a smooth decay more than a noise at that floor would, and the floor's
-//      share at the gate (the floor over the curve there) adds to it.
+//      a smooth decay more than its absolute noise and a noise at that floor
+//      would, and the share of its absolute noise (its measured standard
+//      error, else the floor, over the curve there) adds to it.
 //   3. Occam's inversion on that ladder, tending to the reference
 //      resistivity below the latest gate's diffusion depth. At a constraint
 //      of LayeredInversion::kOccamConstraint it gives the smoothest model

@@ -128,17 +128,88 @@ void PreparedSounding::selectSignal(std::vector<Gate>& gates)
             positiveLogs << std::log(values[i]);
         }
     }
-    const QVector<bool> positiveWild = GateNoise::wildGates(positiveTimes, positiveLogs);
-    QVector<bool> wild(n, false);
-    for (int i = 0, k = 0; i < n; ++i) {
-        if (values[i] > 0.0)
-            wild[i] = positiveWild[k++];
+    std::vector<bool> known(n);
+    for (int i = 0; i < n; ++i)
+        known[i] = positiveFinite(gates[i].error);
+    // An error measured from a few records is itself uncertain, and one
+    // read low would give its gate a weight the gate does not deserve: each
+    // is taken at least as large as the median of those around it (the
+    // errors change slowly from gate to gate).
+    std::vector<double> measured(n);
+    for (int i = 0; i < n; ++i)
+        measured[i] = gates[i].error;
+    std::vector<double> around;
+    for (int i = 0; i < n; ++i) {
+        if (!known[i])
+            continue;
+        around.clear();
+        for (int k = std::max(0, i - kErrorsAround); k <= std::min(n - 1, i + kErrorsAround); ++k) {
+            if (known[k])
+                around.push_back(measured[k]);
+        }
+        std::nth_element(around.begin(), around.begin() + around.size() / 2, around.end());
+        gates[i].error = std::max(measured[i], around[around.size() / 2]);
     }
-    GateNoise::Floor floor = GateNoise::floorOf(logTimes, values, wild);
+    // A gate far off its neighbours but not off them by more than its own
+    // error is a noisy gate, which its error weighs, not a wild one.
+    QVector<bool> wild(n, false);
+    auto findWild = [&] {
+        QVector<double> ownErrors;
+        for (int i = 0; i < n; ++i) {
+            if (values[i] > 0.0)
+                ownErrors << (known[i] ? gates[i].error / values[i] : 0.0);
+        }
+        const QVector<bool> positiveWild = GateNoise::wildGates(positiveTimes, positiveLogs, ownErrors);
+        for (int i = 0, k = 0; i < n; ++i) {
+            if (values[i] > 0.0)
+                wild[i] = positiveWild[k++];
+        }
+    };
+    findWild();
+    std::vector<bool> clear(n, false);
+    int errorOnset = n;
+    // The measured errors tell which gates carry signal: those that stand
+    // clear of their error, up to where the signal has gone under (from the
+    // first gate that does not, the gates that do not outnumber those that
+    // do: a late gate standing clear by chance is biased high). Wild gates
+    // tell nothing either way. Errors that leave fewer than
+    // kFewestSignalGates gates are not believed: the curve decides alone.
+    if (std::find(known.begin(), known.end(), true) != known.end()) {
+        int clearCount = 0;
+        int under = 0;
+        for (int i = n - 1; i >= 0; --i) {
+            clear[i] = known[i] && values[i] > kClearOfError * gates[i].error;
+            if (!known[i] || wild[i])
+                continue;
+            if (clear[i]) {
+                ++clearCount;
+            } else if (++under >= clearCount) {
+                errorOnset = i;
+            }
+        }
+        int carrying = 0;
+        for (int i = 0; i < errorOnset; ++i)
+            carrying += clear[i] && !wild[i];
+        if (carrying < kFewestSignalGates) {
+            std::fill(known.begin(), known.end(), false);
+            errorOnset = n;
+            findWild();
+        }
+    }
+    // Gates without a measured error: the floor the curve shows.
+    GateNoise::Floor floor;
+    floor.onset = n;
+    if (std::find(known.begin(), known.end(), false) != known.end())
+        floor = GateNoise::floorOf(logTimes, values, wild);
     // Before the curve falls into the noise, each gate as it is: a gate of
     // low value there is not left out for it (which would leave the gates
     // kept near the floor biased high).
-    auto above = [&](int i) { return i < floor.onset && values[i] > 0.0 && !wild[i]; };
+    auto inNoise = [&](int i) {
+        if (i >= errorOnset)
+            return true;
+        return known[i] ? !clear[i] : i >= floor.onset || !(values[i] > 0.0);
+    };
+    auto above = [&](int i) { return !inNoise(i) && !wild[i]; };
     // A floor above all but a gate or two is no floor: such a curve is not
     // a decay at all, and its model is the best the search finds.
     int count = 0;
@@ -151,21 +222,22 @@ void PreparedSounding::selectSignal(std::vector<Gate>& gates)
     m_floor = kFloorMargin * floor.level;
     std::vector<Gate> signal;
     for (int i = 0; i < n; ++i) {
-        if (above(i))
+        if (above(i)) {
             signal.push_back(gates[i]);
+            signal.back().error = kFloorMargin * (known[i] ? gates[i].error : floor.level);
+        }
         // In the noise, a gate is told as such even where it also lies far
         // off its neighbours.
-        const bool inNoise = i >= floor.onset || !(values[i] > 0.0);
-        m_use[gates[i].index] = above(i) ? InversionMethod::GateFitted
-                                : wild[i] && !inNoise ? InversionMethod::GateWild
-                                                      : InversionMethod::GateInNoise;
+        m_use[gates[i].index] = above(i)                ? InversionMethod::GateFitted
+                                : wild[i] && !inNoise(i) ? InversionMethod::GateWild
+                                                         : InversionMethod::GateInNoise;
     }
     m_leftOut = n - static_cast<int>(signal.size());
     gates = std::move(signal);
 }
 
 PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<double>& timesUs, double current,
-                                   const InversionMethod::Survey& survey)
+                                   const InversionMethod::Survey& survey, const QVector<double>& standardErrors)
 {
     if (!positiveFinite(current) || !positiveFinite(survey.loopRadius) || !positiveFinite(survey.transmitterTurns)
         || !positiveFinite(survey.receiverArea)) {
@@ -175,6 +247,7 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
         double t;
         double perAmpere;
         int index;
+        double error;  // per ampere; unknown when not finite and > 0
     };
     std::vector<Gate> gates;
     const int n = std::min(curve.size(), timesUs.size());
@@ -183,8 +256,9 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
     for (int i = 0; i < n; ++i) {
         const double t = timesUs[i] * 1e-6;
         const double v = curve[i] / scale;
+        const double error = i < standardErrors.size() ? standardErrors[i] / scale : 0.0;
         if (positiveFinite(t) && std::isfinite(v))
-            gates.push_back({t, v, i});
+            gates.push_back({t, v, i, error});
     }
     std::stable_sort(gates.begin(), gates.end(), [](const Gate& l, const Gate& r) { return l.t < r.t; });
     selectSignal(gates);
@@ -195,6 +269,7 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
     const double a = survey.loopRadius;
     m_timesS.resize(m);
     m_logData.resize(m);
+    m_absoluteNoise.resize(m);
     m_apparentLnRho.resize(m);
     m_gateDepth.resize(m);
     m_logTimes.resize(m);
@@ -204,6 +279,7 @@ PreparedSounding::PreparedSounding(const QVector<double>& curve, const QVector<d
         m_timesS[i] = t;
         m_logTimes[i] = std::log(t);
         m_logData[i] = std::log(gates[i].perAmpere);
+        m_absoluteNoise[i] = gates[i].error;
         const double target = gates[i].perAmpere / (3.0 * InversionMethod::kMu0 / (4.0 * a * t));
         const double lnScale = std::log(InversionMethod::kMu0 * a * a / (4.0 * t));  // ln rho = lnScale - ln x
         double lateLnX = 0.0;

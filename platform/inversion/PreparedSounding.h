@@ -4,10 +4,13 @@
 // One station's curve made ready for the inversion, before any forward
 // evaluation: the gates that carry signal, in order of time, as ln|dBz/dt|
 // per ampere (the survey's turns and receiver area divided out). Left out
-// are the gates in the noise, at or below kSignalFloors times the floor
-// that the curve shows (GateNoise::floorOf; at or below zero, a value is
-// always in the noise), from where the curve falls into it on, and the
-// wild gates (GateNoise::wildGates). Of each gate kept: the apparent
+// are the gates in the noise and the wild gates (GateNoise::wildGates). A
+// gate whose standard error was measured is in the noise when it does not
+// stand clear of it by kClearOfError, and so is every gate from where the
+// signal has gone under by those errors; a gate without one, at or below
+// kSignalFloors times the floor that the curve shows (GateNoise::floorOf;
+// at or below zero, a value is always in the noise), from where the curve
+// falls into it on. Of each gate kept: the apparent
 // resistivity of each (the half-space that gives its value: the late-time
 // branch for the latest gate, then the root nearest the later gate's) and
 // its depth, half its diffusion depth sqrt(2 t rho_a / mu0). From those
@@ -24,21 +27,30 @@ class INVERSIONMETHOD_EXPORT PreparedSounding
 {
 public:
     // curve in volts at `current` amperes, times in us, as pointCompute
-    // takes them. Gates with a finite time > 0 and a finite value are
-    // usable, and those of them that carry signal are kept; without two
-    // such, or with a current or survey that is not finite and > 0, the
-    // sounding is not usable.
+    // takes them, and standardErrors each gate's measured standard error in
+    // volts (unknown where not finite and > 0, or missing). Gates with a
+    // finite time > 0 and a finite value are usable, and those of them that
+    // carry signal are kept; without two such, or with a current or survey
+    // that is not finite and > 0, the sounding is not usable.
     // A floor that leaves fewer gates than this above it is not believed.
     static constexpr int kFewestSignalGates = 3;
-    // The floor as the gates' errors take it: as read from the curve,
-    // raised by about the spread of a floor read from ten gates or so
-    // (a floor read low leaves the gates just above it fitted too closely,
-    // and they run high there).
+    // The absolute noise as the gates' errors take it: the floor as read
+    // from the curve, or the measured standard errors, raised by about the
+    // spread of such an estimate (of a floor read from ten gates or so, of
+    // an error measured from a few records). An error read low leaves the
+    // gates just above the noise fitted too closely, and those kept for
+    // standing clear of it run high.
     static constexpr double kFloorMargin = 1.3;
+    // How many standard errors a gate's value must reach to carry signal,
+    // and the gates on either side whose median error a gate's is taken to
+    // reach at least.
+    static constexpr double kClearOfError = 2.0;
+    static constexpr int kErrorsAround = 3;
 
     PreparedSounding() = default;
     PreparedSounding(const QVector<double>& curve, const QVector<double>& timesUs, double current,
-                     const InversionMethod::Survey& survey);
+                     const InversionMethod::Survey& survey,
+                     const QVector<double>& standardErrors = QVector<double>());
 
     bool isUsable() const { return m_usable; }
     // The absolute noise floor (per ampere, as the data), 0 when none shows;
@@ -52,6 +64,9 @@ public:
     const QVector<double>& timesSeconds() const { return m_timesS; }
     const QVector<double>& logTimes() const { return m_logTimes; }
     const QVector<double>& logData() const { return m_logData; }
+    // The absolute noise of each gate kept, per ampere as the data: its
+    // measured standard error, else the floor (0 when none shows).
+    const QVector<double>& absoluteNoise() const { return m_absoluteNoise; }
     const QVector<double>& apparentLnRho() const { return m_apparentLnRho; }
     const QVector<double>& gateDepths() const { return m_gateDepth; }
     double shallowest() const { return m_shallowest; }
@@ -80,6 +95,7 @@ private:
     QVector<double> m_timesS;
     QVector<double> m_logTimes;
     QVector<double> m_logData;
+    QVector<double> m_absoluteNoise;
     QVector<double> m_apparentLnRho;
     QVector<double> m_gateDepth;
     double m_shallowest = 0.0;

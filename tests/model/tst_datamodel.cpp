@@ -384,6 +384,8 @@ private slots:
     void projectWithoutWorkSetTableLoads();
     void unplacedStationsAreToldAndKept_data();
     void unplacedStationsAreToldAndKept();
+    void unplacedSamplesAreToldAndKept_data();
+    void unplacedSamplesAreToldAndKept();
     void nullDatabaseChangesNothing();
     void loadReleasesSampleBlobs();
     void loadOverOpenProjectReplacesIt();
@@ -1043,6 +1045,67 @@ void TestDataModel::unplacedStationsAreToldAndKept()
         Reader w(path());
         QVERIFY(lines ? w.exec("UPDATE Data_Line SET ID = 2 WHERE ID = 7")
                       : w.exec("UPDATE Data_Point SET Data_LineID = 1 WHERE " + left));
+    }
+    m_messages.clear();
+    reopen();
+    QCOMPARE(m_messages, QStringList());
+}
+
+void TestDataModel::unplacedSamplesAreToldAndKept_data()
+{
+    QTest::addColumn<QString>("key");    // the Data_PointID given to station 20's sample
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text") << "'twenty'" << "'twenty'";
+    QTest::newRow("NULL") << "NULL" << "NULL";
+    QTest::newRow("1.5") << "1.5" << "1.5";
+    QTest::newRow("-1") << "-1" << "-1";
+    QTest::newRow("0") << "0" << "0";
+    QTest::newRow("999") << "999" << "999";
+    QTest::newRow("1e308") << "1e308" << "1.0e+308";
+    QTest::newRow("inf") << "9e999" << "Inf";
+}
+
+// Samples whose station key names no station are counted and the first
+// named when the project opens, as stations without their line are; the
+// station they left is gated from what it still has, and the samples stay
+// in the file as they were.
+void TestDataModel::unplacedSamplesAreToldAndKept()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, shown);
+    QVERIFY(writeProject(path(), {line(1, {rawStation(10, {sample(decay(500), quietRecord())}),
+                                           rawStation(20, {sample(decay(500), quietRecord()),
+                                                           sample(decay(500), quietRecord())}),
+                                           rawStation(30, {sample(decay(500), quietRecord())})})}));
+    qint64 first = 0;
+    QString rows;
+    {
+        Reader w(path());
+        first = w.scalar("SELECT MAX(s.ID) FROM Data_Sample s JOIN Data_Point p ON s.Data_PointID = p.ID "
+                         "WHERE p.NAME = 20").toLongLong();
+        QVERIFY(w.exec(QString("UPDATE Data_Sample SET Data_PointID = %1 WHERE ID = %2").arg(key).arg(first)));
+        rows = w.column(QString("SELECT quote(Data_PointID) || quote(DATA_RECV) FROM Data_Sample WHERE ID = %1")
+                            .arg(first)).value(0).toString();
+    }
+    open(path());
+    const QString told = QStringLiteral("1 条采样数据不属于任何测点（第一条：ID %1 的采样，Data_PointID 值 %2）")
+                             .arg(first).arg(shown);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().contains(told) && m_messages.first().contains(path())
+                 && m_messages.first().contains("未作任何改动"),
+             qPrintable(m_messages.first()));
+    QCOMPARE(m_model->rowCount(m_model->index(0, 0)), 3);
+    Reader r(path());
+    QCOMPARE(r.scalar("SELECT COUNT(*) FROM Data_Point WHERE IsSampled = 1").toInt(), 3);
+    QCOMPARE(r.column(QString("SELECT quote(Data_PointID) || quote(DATA_RECV) FROM Data_Sample WHERE ID = %1")
+                          .arg(first)).value(0).toString(),
+             rows);
+
+    // Given back to its station, the sample is no longer told.
+    {
+        Reader w(path());
+        QVERIFY(w.exec(QString("UPDATE Data_Sample SET Data_PointID = (SELECT ID FROM Data_Point WHERE NAME = 20) "
+                               "WHERE ID = %1").arg(first)));
     }
     m_messages.clear();
     reopen();

@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -250,6 +252,8 @@ private slots:
     void exportsAfterLineViewWithoutResults();
     void damagedCoordinatesAreToldAndNotExported_data();
     void damagedCoordinatesAreToldAndNotExported();
+    void stationNumbersAtTheEndsOfTheRange_data();
+    void stationNumbersAtTheEndsOfTheRange();
     void surferGridOfUnevenStations();
 
 private:
@@ -2162,6 +2166,115 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
                                                "AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))"),
                  stored);
     }
+}
+
+void TestDataModelExports::stationNumbersAtTheEndsOfTheRange_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<bool>("leftOut");
+    const double largest = std::numeric_limits<double>::max();
+    const double single = double(std::numeric_limits<float>::max());
+    QTest::newRow("largest double, station by station") << 1 << largest << true;
+    QTest::newRow("largest double, profile") << 2 << largest << true;
+    QTest::newRow("most negative double, station by station") << 1 << -largest << true;
+    QTest::newRow("most negative double, profile") << 2 << -largest << true;
+    QTest::newRow("just beyond single precision, profile") << 2 << std::nextafter(single, largest) << true;
+    // What a coordinate record and a typed number can hold stays in.
+    QTest::newRow("largest single, station by station") << 1 << single << false;
+    QTest::newRow("largest single, profile") << 2 << single << false;
+    QTest::newRow("most negative single, profile") << 2 << -single << false;
+}
+
+// A finite station number too large for the survey's numbers is told and
+// left out of the line view and of every export, as a number that is no
+// finite one is; one within that range is kept. No file then holds inf, nan
+// or a number written out to hundreds of digits.
+void TestDataModelExports::stationNumbersAtTheEndsOfTheRange()
+{
+    QFETCH(int, method);
+    QFETCH(double, number);
+    QFETCH(bool, leftOut);
+    ProjectGenerator::Options o;
+    o.lines = 2;
+    o.stationsPerLine = 6;
+    o.samplesPerStation = 1;
+    o.sampleLength = 2000;
+    const QString file = path("huge.QELVA");
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    QVERIFY(storetest::RawDb(file).exec(QString("UPDATE Data_Point SET NAME = %1 WHERE NAME = 40 AND Data_LineID = "
+                                                "(SELECT ID FROM Data_Line WHERE NAME = 100)")
+                                            .arg(number, 0, 'g', 17)));
+    open(file);
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+    const QString told = QStringLiteral("测线 100 测点 %1 的点号超出可用范围（须在 ±3.40282e+38 之内）")
+                             .arg(ExportFiles::number(number));
+    auto isTold = [&](const QString& notDone) {
+        return std::any_of(m_messages.cbegin(), m_messages.cend(),
+                           [&](const Message& m) { return m.text.contains(told) && m.text.contains(notDone); });
+    };
+
+    m_messages.clear();
+    m_model->showTreeNode(0, -1, -1);
+    QCOMPARE(m_model->currentLineNumber, 100.0);
+    QVERIFY2(leftOut ? m_messages.size() == 1 && isTold("未参与显示和计算") : m_messages.isEmpty(),
+             qPrintable(describe(m_messages)));
+    // The section and its axis stay within the numbers kept.
+    QVERIFY(!m_model->sectionResults.isEmpty());
+    double xMin = std::numeric_limits<double>::infinity();
+    double xMax = -xMin;
+    for (const DataType_ResultData& r : m_model->sectionResults) {
+        xMin = std::min(xMin, r.x);
+        xMax = std::max(xMax, r.x);
+    }
+    QCOMPARE(leftOut ? xMax - xMin : std::max(std::fabs(xMin), std::fabs(xMax)),
+             leftOut ? 100.0 : std::fabs(number));
+
+    m_model->export1DResults(path("line.1d.dat"));
+    m_model->export2DResults(path("line.2d.dat"));
+    m_model->exportLayerResults(path("line.layer.dat"));
+    m_model->exportSectionData(path("line.raw.dat"));
+    QVERIFY(QDir().mkdir(path("bylines")));
+    QVERIFY(QDir().mkdir(path("charts")));
+    m_messages.clear();
+    m_model->exportResultsByLine(path("bylines"));
+    QVERIFY2(leftOut ? isTold("未参与计算和导出") : m_messages.size() == 1, qPrintable(describe(m_messages)));
+    m_messages.clear();
+    m_model->exportChartImages(path("charts"), -1, 0, 0);
+    QVERIFY2(leftOut ? isTold("未导出图片") : !m_messages.isEmpty() && !isTold(QString()),
+             qPrintable(describe(m_messages)));
+    QCOMPARE(QDir(path("charts")).entryList(QDir::Files).size(), leftOut ? 5 : 6);
+    const int row = int(m_model->rowCount(m_model->index(0, 0))) - 1;
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_messages.clear();
+    for (int s = 0; s <= row; ++s)
+        m_model->exportSampledData(0, s);
+    QVERIFY2(leftOut == isTold("未导出采样数据"), qPrintable(describe(m_messages)));
+
+    QStringList files = writtenFiles();
+    for (const QString& f : QDir(path("bylines")).entryList(QDir::Files))
+        files << "bylines/" + f;
+    QCOMPARE(files.filter("Station.txt").size(), leftOut ? 5 : 6);
+    QVERIFY(files.size() > 10);
+    // The number's leading digits, as any notation writes them.
+    const QString digits = QString::number(std::fabs(number), 'e', 5).left(7).remove('.');
+    bool written = false;
+    for (const QString& f : files) {
+        const QString text = readText(path(f));
+        QVERIFY2(!text.contains("inf", Qt::CaseInsensitive) && !text.contains("nan", Qt::CaseInsensitive),
+                 qPrintable(f));
+        for (const QString& field : text.split(QRegularExpression("[,\\s]"), Qt::SkipEmptyParts))
+            QVERIFY2(field.size() <= 24, qPrintable(f + ": " + field.left(40)));
+        written = written || QString(text).remove('.').contains(digits);
+    }
+    QCOMPARE(written, !leftOut);
+    QSet<double> stations;
+    const QStringList rows = readText(path("line.1d.dat")).split('\n');
+    for (int i = 1; i < rows.size() - 1; ++i)
+        stations.insert(rows[i].split(',').value(0).toDouble());
+    QCOMPARE(stations.contains(number), !leftOut);
+    QCOMPARE(stations.size(), leftOut ? 5 : 6);
 }
 
 void TestDataModelExports::exportsOfShownLine_data()

@@ -1406,13 +1406,17 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst_data()
     QTest::newRow("journal of another project") << "foreign journal";
     QTest::newRow("WAL file of another project") << "foreign wal";
     QTest::newRow("the project's own cut-off write") << "own journal";
+    // Rolled back into the project, it makes the file part of that database.
+    QTest::newRow("hot journal of another program's database") << "foreign database";
     QTest::newRow("no room for the copy") << "no room";
 }
 
 // A journal or WAL file beside the project at open: the file as it was, with
-// that journal, is copied aside before SQLite touches it, byte for byte, and
-// the message names the copy. Without room for the copy the project is not
-// opened and keeps every byte.
+// that journal, is copied aside before SQLite touches it, byte for byte, the
+// journal under a name SQLite does not read, and the message says what the
+// open did to the file and names the copies; the copy then opens as the
+// file was. Without room for the copy the project is not opened and keeps
+// every byte.
 void TestMainWindow::journalBesideProjectIsCopiedFirst()
 {
     QFETCH(QString, kind);
@@ -1423,6 +1427,17 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
     if (kind == "own journal") {
         const QString source = writeProject(QStringLiteral("source.QELVA"));
         QVERIFY(storetest::cutOffWrite(source, project));
+    } else if (kind == "foreign database") {
+        writeProject(QStringLiteral("survey.QELVA"));
+        const QString other = m_dir->filePath(QStringLiteral("readings.db"));
+        {
+            storetest::RawDb raw(other);
+            QVERIFY(raw.exec("CREATE TABLE readings (a BLOB)")
+                    && raw.exec("INSERT INTO readings VALUES (zeroblob(30000))"));
+        }
+        const QString cut = m_dir->filePath(QStringLiteral("cut.db"));
+        QVERIFY(storetest::cutOffWrite(other, cut));
+        QVERIFY(storetest::writeBytes(journal, storetest::fileBytes(cut + "-journal")));
     } else {
         writeProject(QStringLiteral("survey.QELVA"));
         const QString other = writeMorsaProject(QStringLiteral("other.MORSA"));
@@ -1461,12 +1476,16 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
         QVERIFY(QDir(m_dir->path()).entryList({QStringLiteral("survey_*")}, QDir::Files).isEmpty());
         return;
     }
-    QVERIFY2(told.contains(QStringLiteral("打开前的工程文件已连同日志文件 %1 原样复制为 %2、%3。")
-                               .arg(QDir::toNativeSeparators(journal), QDir::toNativeSeparators(copy),
-                                    QDir::toNativeSeparators(copy + tail))),
-             qPrintable(told));
+    const QString kept = copy + QLatin1Char('.') + tail.mid(1);
+    const QString copies = QStringLiteral("%1已原样复制为 %2，日志文件 %3 原样另存为 %4（SQLite 不读取这个名字，打开该副本时"
+                                          "不会按日志改动它；要让 SQLite 按日志处理该副本，须先将其改名为 %5）。")
+                               .arg(kind == "foreign database" ? QStringLiteral("文件") : QStringLiteral("工程文件"),
+                                    QDir::toNativeSeparators(copy), QDir::toNativeSeparators(journal),
+                                    QDir::toNativeSeparators(kept), QDir::toNativeSeparators(copy + tail));
+    QVERIFY2(told.contains(QStringLiteral("打开前的") + copies), qPrintable(told));
     QCOMPARE(storetest::fileBytes(copy), projectBytes);
-    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
+    QVERIFY(!QFile::exists(copy + tail));
     if (kind == "foreign wal") {
         // SQLite reads the WAL file at open and finds the pages it gives
         // damaged; closing the connection moves them into the file.
@@ -1481,10 +1500,32 @@ void TestMainWindow::journalBesideProjectIsCopiedFirst()
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(told.contains(QStringLiteral("撤销了该写入")), qPrintable(told));
     }
+    if (kind == "foreign database") {
+        // No project now, but not as it was either: one message says both.
+        QVERIFY(!w->m_database);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(told.startsWith(QStringLiteral("文件 %1 不是工程文件（其中没有工程的数据表），未打开。打开时 SQLite 已按"
+                                                "其旁的日志文件 %2 改动了该文件。")
+                                     .arg(QDir::toNativeSeparators(project), QDir::toNativeSeparators(journal))),
+                 qPrintable(told));
+        QVERIFY(storetest::fileBytes(project) != projectBytes);
+        QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("survey_raw.QELVA"))));
+    }
+    QVERIFY2(!told.contains(QStringLiteral("未作任何改动")), qPrintable(told));
     if (w->m_database)
         w->m_qaClose->trigger();
     QCOMPARE(storetest::fileBytes(copy), projectBytes);
-    QCOMPARE(storetest::fileBytes(copy + tail), journalBytes);
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
+
+    // The copy opens as the project was, with no journal to apply.
+    m_messages.clear();
+    m_nextFile = copy;
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    QCOMPARE(w->m_database->copiesBeforeOpen(), QStringList());
+    QCOMPARE(m_messages, QStringList());
+    w->m_qaClose->trigger();
+    QCOMPARE(storetest::fileBytes(kept), journalBytes);
 }
 
 void TestMainWindow::refusedFileLeavesNothingBeside_data()
@@ -1726,9 +1767,11 @@ void TestMainWindow::projectWithBrokenTablesOpensReadOnly()
     w->m_actionOpen->trigger();
     QVERIFY(w->m_database);
     QVERIFY(w->m_database->isDamaged());
-    // Stations whose line is gone (or unreadable) are told first.
+    // Stations whose line is gone (or unreadable), and samples whose
+    // station is, are told first.
     QVERIFY2(m_messages.size() == 1
-                 || (m_messages.size() == 2 && m_messages.first().contains(QStringLiteral("不属于任何测线"))),
+                 || (m_messages.size() == 2 && (m_messages.first().contains(QStringLiteral("不属于任何测线"))
+                                                || m_messages.first().contains(QStringLiteral("不属于任何测点")))),
              qPrintable(m_messages.join('\n')));
     const QString text = m_messages.last();
     QVERIFY2(text.contains(QStringLiteral("已损坏")) && text.contains(QStringLiteral("只读"))

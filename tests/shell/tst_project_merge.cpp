@@ -181,6 +181,8 @@ private slots:
     void targetInUseWhenChosen_data();
     void targetInUseWhenChosen();
     void damagedTargetRestoredFromJournal();
+    void targetChangedByAForeignJournalIsTold_data();
+    void targetChangedByAForeignJournalIsTold();
     void failedCommitWritesNothing();
     void targetReadThroughoutIsWaitedForOnce();
     void unwritableTarget_data();
@@ -597,16 +599,20 @@ void TestProjectMerge::damagedTargetRestoredFromJournal()
 
     Dialog_MergeData dialog;
     const QString merged = runMerge(dialog, fileA, fileB, [&] {
-        // The file as it was, with its journal, was kept before the rollback.
+        // The file as it was, with its journal under a name SQLite does not
+        // read, was kept before the rollback.
         const QString copy = m_dir->filePath("a_beforeopen.QELVA");
-        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 可能已按它"
-                                                        "改动该文件；打开前的文件A已连同日志文件原样复制为 %3、%4。")
+        QCOMPARE(m_messages, QStringList{QStringLiteral("合并数据库|文件A %1 旁有日志文件 %2，打开时 SQLite 已按它改动了"
+                                                        "该文件。打开前的文件A已原样复制为 %3，日志文件 %2 原样另存为 %4"
+                                                        "（SQLite 不读取这个名字，打开该副本时不会按日志改动它；要让 "
+                                                        "SQLite 按日志处理该副本，须先将其改名为 %5）。")
                                              .arg(QDir::toNativeSeparators(fileA),
                                                   QDir::toNativeSeparators(fileA + "-journal"),
                                                   QDir::toNativeSeparators(copy),
+                                                  QDir::toNativeSeparators(copy + ".journal"),
                                                   QDir::toNativeSeparators(copy + "-journal"))});
         QCOMPARE(storetest::fileBytes(copy), asFound);
-        QCOMPARE(storetest::fileBytes(copy + "-journal"), journal);
+        QCOMPARE(storetest::fileBytes(copy + ".journal"), journal);
     });
     QCOMPARE(merged,
              QStringLiteral("合并数据库|合并数据库失败：文件A %1 已损坏。打开时已按其日志文件撤销了上次中断的写入，"
@@ -614,6 +620,69 @@ void TestProjectMerge::damagedTargetRestoredFromJournal()
                  .arg(QDir::toNativeSeparators(fileA)));
     // Restored to what it held before the write.
     QCOMPARE(storetest::RawDb(fileA).contents(), contents);
+}
+
+void TestProjectMerge::targetChangedByAForeignJournalIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");   // %1: A
+    QTest::newRow("WAL of another project") << "wal" << QStringLiteral("文件A %1 无法打开，不能用于合并。");
+    QTest::newRow("hot journal of another program's database")
+        << "journal" << QStringLiteral("文件A %1 不是工程文件（其中没有工程的数据表），不能用于合并。");
+}
+
+// A journal beside A that is not A's own, applied by SQLite when A is
+// opened, changes A: A refused for what it became is told as changed, not
+// as untouched, with where A as it was lies.
+void TestProjectMerge::targetChangedByAForeignJournalIsTold()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    const QString fileA = m_dir->filePath("a.QELVA");
+    const QString other = m_dir->filePath(kind == "wal" ? "other.MORSA" : "other.db");
+    const QString tail = kind == "wal" ? QStringLiteral("-wal") : QStringLiteral("-journal");
+    if (kind == "wal") {
+        // The pages it gives A are damaged: the open fails.
+        ProjectGenerator::Options o;
+        o.lines = 2;
+        o.stationsPerLine = 4;
+        o.samplesPerStation = 1;
+        QString error;
+        QVERIFY2(ProjectGenerator(o).write(fileA, &error), qPrintable(error));
+        o.lines = 1;
+        o.family = QStringLiteral("MORSA");
+        QVERIFY2(ProjectGenerator(o).write(other, &error), qPrintable(error));
+        storetest::RawDb raw(other);
+        QVERIFY(raw.exec("PRAGMA journal_mode = WAL") && raw.exec("PRAGMA wal_autocheckpoint = 0"));
+        QVERIFY(raw.exec("UPDATE Data_Point SET NAME = NAME + 1000, DATA_RECV_QV18 = NULL"));
+        QVERIFY(storetest::writeBytes(fileA + tail, storetest::fileBytes(other + "-wal")));
+    } else {
+        QVERIFY(makeProject(fileA, LineSpec{{1, 1}}));
+        {
+            storetest::RawDb raw(other);
+            QVERIFY(raw.exec("CREATE TABLE readings (a BLOB)")
+                    && raw.exec("INSERT INTO readings VALUES (zeroblob(30000))"));
+        }
+        QVERIFY(storetest::cutOffWrite(other, m_dir->filePath("cut.db")));
+        QVERIFY(storetest::writeBytes(fileA + tail, storetest::fileBytes(m_dir->filePath("cut.db-journal"))));
+    }
+    const QByteArray asFound = storetest::fileBytes(fileA);
+
+    Dialog_MergeData dialog;
+    QVERIFY(!dialog.openFileA(fileA));
+    const QString copy = m_dir->filePath("a_beforeopen.QELVA");
+    const QString kept = copy + QLatin1Char('.') + tail.mid(1);
+    QCOMPARE(m_messages.size(), 1);
+    const QString text = m_messages.first();
+    QVERIFY2(text.startsWith(QStringLiteral("合并数据库|") + told.arg(QDir::toNativeSeparators(fileA))
+                             + QStringLiteral("打开时 SQLite 已按其旁的日志文件 %1 改动了该文件。打开前的文件A已原样复制为 %2，"
+                                              "日志文件 %1 原样另存为 %3")
+                                   .arg(QDir::toNativeSeparators(fileA + tail), QDir::toNativeSeparators(copy),
+                                        QDir::toNativeSeparators(kept))),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("未作任何改动")), qPrintable(text));
+    QVERIFY(storetest::fileBytes(fileA) != asFound);
+    QCOMPARE(storetest::fileBytes(copy), asFound);
 }
 
 void TestProjectMerge::failedCommitWritesNothing()

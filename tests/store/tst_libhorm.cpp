@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSemaphore>
 #include <QSqlDatabase>
 #include <QSqlDriver>
@@ -8,11 +9,26 @@
 #include <QThread>
 #include <QtTest>
 
+#include <cstdio>
+#include <memory>
+
 #include <sqlite3.h>
 
 #include "StoreFixture.h"
 
 using namespace storetest;
+
+namespace {
+
+// The project in WAL mode with a committed line that only the WAL holds, on
+// a connection that stays open.
+bool holdWal(RawDb& connection)
+{
+    return connection.exec("PRAGMA journal_mode = WAL") && connection.exec("PRAGMA wal_autocheckpoint = 0")
+           && connection.exec("INSERT INTO Data_Line (NAME) VALUES (77)");
+}
+
+} // namespace
 
 class tst_LibHORM : public QObject
 {
@@ -28,6 +44,11 @@ private slots:
     void open_damagedFileIsNeverWritten();
     void open_rollsBackACutOffWrite_data();
     void open_rollsBackACutOffWrite();
+    void open_copyOpensAsTheFileWas_data();
+    void open_copyOpensAsTheFileWas();
+    void open_neverWritesOverAnEarlierCopy();
+    void open_besideALiveWriterMakesNoCopy_data();
+    void open_besideALiveWriterMakesNoCopy();
     void destructor_logsOnlyWhenOpen();
     void backup_isOneCommittedState();
     void backup_ofDamagedFileKeepsItsBytes();
@@ -272,7 +293,7 @@ void tst_LibHORM::open_rollsBackACutOffWrite()
         // The file as found, with its journal, is kept aside first; a
         // journal that SQLite leaves alone needs no copy.
         const QString copy = dir.path("project_beforeopen.QELVA");
-        QCOMPARE(lib.copiesBeforeOpen(), rolledBack ? QStringList({copy, copy + "-journal"}) : QStringList());
+        QCOMPARE(lib.copiesBeforeOpen(), rolledBack ? QStringList({copy, copy + ".journal"}) : QStringList());
         if (rolledBack)
             QCOMPARE(fileBytes(copy), asFound);
     }
@@ -281,6 +302,180 @@ void tst_LibHORM::open_rollsBackACutOffWrite()
         QVERIFY(!QFile::exists(path + "-journal"));
     RawDb raw(path);
     QCOMPARE(raw.column("SELECT NAME FROM Data_Line"), QVariantList({3.0}));
+}
+
+void tst_LibHORM::open_copyOpensAsTheFileWas_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("a cut-off write of its own") << "own";
+    // The file becomes what that database was, in part.
+    QTest::newRow("hot journal of another program's database") << "foreign";
+}
+
+// The copy of a file whose journal SQLite applied at the open keeps that
+// journal under a name SQLite does not read: opening the copy finds no
+// journal and leaves the copy as the file was.
+void tst_LibHORM::open_copyOpensAsTheFileWas()
+{
+    QFETCH(QString, journal);
+    TempProject dir;
+    const QString path = dir.path();
+    {
+        OpenProject project;
+        HORM_Collection<Data_Line> lines(project.lib.get());
+        for (int l = 1; l <= 20; ++l) {
+            Data_Line* line = lines.addNew().value();
+            line->setNAME(l);
+            line->setNOTE(QString(300, QChar('a' + l % 26)));
+            QVERIFY(line->commit());
+        }
+        project.lib.reset();
+        if (journal == "own") {
+            QVERIFY(cutOffWrite(project.path(), path));
+        } else {
+            QVERIFY(QFile::copy(project.path(), path));
+            const QString other = dir.path("other.db");
+            {
+                RawDb raw(other);
+                QVERIFY(raw.exec("CREATE TABLE readings (a BLOB)")
+                        && raw.exec("INSERT INTO readings VALUES (zeroblob(30000))"));
+            }
+            QVERIFY(cutOffWrite(other, dir.path("cut.db")));
+            QVERIFY(writeBytes(path + "-journal", fileBytes(dir.path("cut.db-journal"))));
+        }
+    }
+    const QByteArray asFound = fileBytes(path);
+    const QByteArray journalBytes = fileBytes(path + "-journal");
+    const QString copy = dir.path("project_beforeopen.QELVA");
+    {
+        LibHORM lib(nullptr);
+        lib.open(path);
+        QVERIFY(lib.rolledBackAtOpen());
+        QCOMPARE(lib.copiesBeforeOpen(), QStringList({copy, copy + ".journal"}));
+    }
+    QVERIFY(fileBytes(path) != asFound);
+    QCOMPARE(fileBytes(copy), asFound);
+    QCOMPARE(fileBytes(copy + ".journal"), journalBytes);
+    QVERIFY(!QFile::exists(copy + "-journal"));
+    {
+        LibHORM lib(nullptr);
+        QVERIFY(lib.open(copy));
+        QVERIFY(!lib.rolledBackAtOpen());
+        QVERIFY(lib.journalFound().isEmpty());
+        QVERIFY(lib.copiesBeforeOpen().isEmpty());
+        QSqlQuery q(*lib.database());
+        QVERIFY(q.exec("SELECT COUNT(*) FROM Data_Line") && q.next());
+        QCOMPARE(q.value(0).toInt(), journal == "own" ? 20 : 20);
+    }
+    QCOMPARE(fileBytes(copy), asFound);
+    QCOMPARE(fileBytes(copy + ".journal"), journalBytes);
+}
+
+// Each open that finds a journal to apply keeps the file as it found it
+// under a name of its own: a copy (or a file that has a copy's name) is
+// never written over.
+void tst_LibHORM::open_neverWritesOverAnEarlierCopy()
+{
+    TempProject dir;
+    const QString path = dir.path();
+    const QString sound = dir.path("sound.QELVA");
+    {
+        OpenProject project;
+        registerAll(*project.lib);
+        project.lib.reset();
+        QVERIFY(QFile::copy(project.path(), sound));
+    }
+    QVERIFY(cutOffWrite(sound, path));
+    const QByteArray first = fileBytes(path);
+    {
+        LibHORM lib(nullptr);
+        QVERIFY(lib.open(path));
+        QVERIFY(lib.rolledBackAtOpen());
+    }
+    // Another write cut off on the file as a later session left it, and a
+    // file that is no copy of this program's under the second copy's
+    // journal name.
+    QVERIFY(RawDb(path).exec("INSERT INTO Data_Line (NAME) VALUES (5)"));
+    QVERIFY(cutOffWrite(path, dir.path("second.QELVA")));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::rename(dir.path("second.QELVA"), path));
+    QVERIFY(QFile::rename(dir.path("second.QELVA-journal"), path + "-journal"));
+    const QByteArray second = fileBytes(path);
+    QVERIFY(second != first);
+    QVERIFY(writeBytes(dir.path("project_beforeopen_2.QELVA.journal"), "someone's"));
+    {
+        LibHORM lib(nullptr);
+        QVERIFY(lib.open(path));
+        const QString copy = dir.path("project_beforeopen_3.QELVA");
+        QCOMPARE(lib.copiesBeforeOpen(), QStringList({copy, copy + ".journal"}));
+    }
+    QCOMPARE(fileBytes(dir.path("project_beforeopen.QELVA")), first);
+    QCOMPARE(fileBytes(dir.path("project_beforeopen_3.QELVA")), second);
+    QCOMPARE(fileBytes(dir.path("project_beforeopen_2.QELVA.journal")), QByteArray("someone's"));
+    QVERIFY(!QFile::exists(dir.path("project_beforeopen_2.QELVA")));
+}
+
+void tst_LibHORM::open_besideALiveWriterMakesNoCopy_data()
+{
+    QTest::addColumn<bool>("otherProgram");
+    QTest::newRow("WAL of another program") << true;
+    QTest::newRow("WAL of another connection of this program") << false;
+}
+
+// A WAL that another connection holds open is its work in progress, not
+// what a writer that stopped left behind: opening the file beside it, again
+// and again, copies nothing, and sees what that connection committed.
+void tst_LibHORM::open_besideALiveWriterMakesNoCopy()
+{
+    QFETCH(bool, otherProgram);
+    TempProject dir;
+    const QString path = dir.path();
+    {
+        LibHORM lib(nullptr);
+        QVERIFY(lib.open(path));
+        registerAll(lib);
+        HORM_Collection<Data_Line> lines(&lib);
+        Data_Line* line = lines.addNew().value();
+        line->setNAME(3);
+        QVERIFY(line->commit());
+    }
+    QProcess writer;
+    std::unique_ptr<RawDb> connection;
+    if (otherProgram) {
+        writer.start(QCoreApplication::applicationFilePath(), {"--hold-wal", path});
+        QVERIFY(writer.waitForReadyRead(10000));
+        QCOMPARE(writer.readLine().trimmed(), QByteArray("ready"));
+    } else {
+        connection.reset(new RawDb(path));
+        QVERIFY(holdWal(*connection));
+    }
+    QVERIFY(QFileInfo(path + "-wal").size() > 0);
+    const QStringList beside{"project.QELVA", "project.QELVA-shm", "project.QELVA-wal"};
+    QCOMPARE(QDir(dir.path("")).entryList(QDir::Files), beside);
+
+    for (int open = 0; open < 4; ++open) {
+        LibHORM lib(nullptr);
+        QVERIFY(lib.open(path));
+        registerAll(lib);
+        QVERIFY(!lib.isDamaged());
+        QCOMPARE(lib.copiesBeforeOpen(), QStringList());
+        QCOMPARE(lib.journalFound(), QString());
+        QSqlQuery q(*lib.database());
+        QVERIFY(q.exec("SELECT COUNT(*) FROM Data_Line WHERE NAME = 77") && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
+    QCOMPARE(QDir(dir.path("")).entryList(QDir::Files), beside);
+
+    if (otherProgram) {
+        writer.closeWriteChannel();
+        QVERIFY(writer.waitForFinished(10000));
+        QCOMPARE(writer.exitCode(), 0);
+    } else {
+        connection.reset();
+    }
+    // The last to close moved the WAL into the file.
+    QCOMPARE(QDir(dir.path("")).entryList(QDir::Files), QStringList{"project.QELVA"});
+    QCOMPARE(RawDb(path).column("SELECT NAME FROM Data_Line ORDER BY NAME"), QVariantList({3.0, 77.0}));
 }
 
 // The backup is the file as its last commit left it: while another program
@@ -914,5 +1109,37 @@ void tst_LibHORM::commit_waitsForABusyDatabase()
     QCOMPARE(raw.scalar("SELECT NOTE FROM Data_Line").toString(), QString("after the reader"));
 }
 
-QTEST_GUILESS_MAIN(tst_LibHORM)
+namespace {
+
+// Another program with the project open in WAL mode, as a second process
+// of this test: it commits a line and holds the file open until its input
+// ends.
+int holdWalAsAnotherProgram(const char* path)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path, &db) != SQLITE_OK)
+        return 1;
+    if (sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; "
+                         "INSERT INTO Data_Line (NAME) VALUES (77);",
+                     nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return sqlite3_close(db) == SQLITE_OK ? 0 : 3;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold-wal") == 0)
+        return holdWalAsAnotherProgram(argv[2]);
+    QCoreApplication app(argc, argv);
+    tst_LibHORM test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_libhorm.moc"

@@ -30,7 +30,6 @@
 #include <memory>
 
 #include "gridding/Dialog_InvProgressBar.h"
-#include "model/AxisRange.h"
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/ModelFiles.h"
@@ -977,10 +976,14 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
     QTest::addColumn<double>("far");
     QTest::addColumn<int>("method");
     const double largest = std::numeric_limits<double>::max();
+    const double single = double(std::numeric_limits<float>::max());
     const QList<QPair<const char*, double>> numbers{
         {"1e13", 1e13},
-        {"1e300", 1e300},
         {"2^63-1", double(std::numeric_limits<qint64>::max())},
+        {"FLT_MAX", single},
+        {"-FLT_MAX", -single},
+        // Beyond what a coordinate record holds: told and left out.
+        {"1e300", 1e300},
         {"1.5e308", 1.5e308},
         {"-1.5e308", -1.5e308},
         {"DBL_MAX", largest},
@@ -993,7 +996,8 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce_data()
 
 // One station numbered far from the rest, up to the largest double of
 // either sign: the line view of either method draws its axes with a few
-// dozen ticks, not one per tick-table step, and is done at once.
+// dozen ticks, not one per tick-table step, and is done at once. A number
+// beyond single precision is told, and the line shown without it.
 void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
 {
     QFETCH(double, far);
@@ -1045,22 +1049,24 @@ void TestForm2DGraph::lineWithAFarStationShowsAtOnce()
     QVERIFY(!plots.isNull() && !map.isNull());
     QVERIFY(form.sectionMap()->isDataReady());
     QVERIFY(form.sectionPlot()->spectrogram());
+    const bool shown = std::fabs(far) <= double(std::numeric_limits<float>::max());
+    QCOMPARE(answerer.texts.filter(QStringLiteral("的点号超出可用范围")).size(), shown ? 0 : 1);
+    const double end = shown ? far : far > 0.0 ? 80.0 : 0.0;
     // The plots' station axes reach as far as the axis rule lets them. The
     // profile inversion takes its stations in single precision, so only
     // the station-by-station section holds the far station as it is.
     QList<Graph_IsoLine*> drawn{form.channelPlot()};
     if (method == 1) {
-        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), far);
+        QCOMPARE(far > 0.0 ? form.sectionMap()->xMax() : form.sectionMap()->xMin(), end);
         drawn << form.sectionPlot();
     }
     for (Graph_IsoLine* plot : drawn) {
         const QwtScaleDiv& stationAxis = plot->axisScaleDiv(QwtPlot::xBottom);
-        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(),
-                 std::max(-AxisRange::kLinearLimit, std::min(AxisRange::kLinearLimit, far)));
+        QCOMPARE(far > 0.0 ? stationAxis.upperBound() : stationAxis.lowerBound(), end);
     }
     // True proportions: the line is far longer than deep, whatever the
     // number's size.
-    if (method == 1)
+    if (method == 1 && shown)
         QVERIFY(form.sectionMap()->mapWidth() > 10 * form.sectionMap()->mapHeight());
     const QString dir = qEnvironmentVariable("HW_SCREENSHOT_DIR");
     if (!dir.isEmpty()) {

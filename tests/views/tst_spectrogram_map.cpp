@@ -391,6 +391,11 @@ void TestSpectrogramMap::axisTicksStayFew_data()
     QTest::newRow("one station at 1e300") << 0.0 << 1e300 << 5e298 << 0.0;
     QTest::newRow("one station at 2^63-1") << 0.0 << double(std::numeric_limits<qint64>::max()) << 0.0 << 0.0;
     QTest::newRow("the largest doubles") << -big / 2 << big / 2 << 0.0 << 0.0;
+    // A station numbered with the largest double: the ends themselves are
+    // finite, but not everything past them.
+    QTest::newRow("one station at the largest double") << 100.0 << big << 0.0 << 0.0;
+    QTest::newRow("one station at the most negative double") << -big << -100.0 << 0.0 << 0.0;
+    QTest::newRow("just short of the largest double") << big * 0.999 << big << 0.0 << 0.0;
     // Steps below the resolution of the numbers they are added to.
     QTest::newRow("far from zero, short") << 1e17 << 1e17 + 64 << 10.0 << 1e17;
 }
@@ -414,9 +419,9 @@ void TestSpectrogramMap::axisTicksStayFew()
     QVERIFY(ticks.major.size() >= 2 || max - min < 2 * ticks.step);
     const double slack = 1e-9 * (max - min);
     for (double t : ticks.major)
-        QVERIFY2(t >= min - slack && t <= max + slack, qPrintable(QString::number(t)));
+        QVERIFY2(std::isfinite(t) && t >= min - slack && t - max <= slack, qPrintable(QString::number(t)));
     for (double t : ticks.minor)
-        QVERIFY(t >= min && t <= max);
+        QVERIFY(std::isfinite(t) && t >= min && t <= max);
 }
 
 void TestSpectrogramMap::nothingBeforeData()

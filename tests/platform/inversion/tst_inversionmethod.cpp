@@ -246,6 +246,7 @@ private slots:
     void profileConstraintSmoothsDownAndAlong();
     void profileStationWithoutData();
     void profileEdgeInput();
+    void lineResultsDoNotDependOnThreads_data();
     void lineResultsDoNotDependOnThreads();
 
     void threeDimensionalRecords();
@@ -1228,23 +1229,59 @@ void TestInversionMethod::profileEdgeInput()
     }
 }
 
+void TestInversionMethod::lineResultsDoNotDependOnThreads_data()
+{
+    QTest::addColumn<bool>("errors");
+    QTest::addColumn<bool>("threeD");
+    QTest::newRow("curves alone, profile") << false << false;
+    QTest::newRow("with standard errors, profile") << true << false;
+    QTest::newRow("with standard errors, 3D") << true << true;
+}
+
 // The stations are inverted in parallel: one thread gives the same line.
+// Standard errors that put the late gates in the noise change the models.
 void TestInversionMethod::lineResultsDoNotDependOnThreads()
 {
+    QFETCH(bool, errors);
+    QFETCH(bool, threeD);
     const QVector<double> times = gateTimes();
     QVector<QVector<double> > curves;
-    for (unsigned i = 0; i < 6; ++i)
-        curves << withNoise(curveOver({{100, 10 + 5.0 * i}, {50}}, times), 0.03, i);
-    InversionMethod inv;
-    const auto parallel = inv.shapedProfile_LineCalc(curves, times, {}, 100.0, 2.0, 100.0);
+    QVector<QVector<double> > standardErrors;
+    for (unsigned i = 0; i < 6; ++i) {
+        const QVector<double> exact = curveOver({{100, 10 + 5.0 * i}, {50}}, times);
+        curves << withNoise(exact, 0.03, i);
+        QVector<double> e;
+        for (double v : exact)
+            e << std::hypot(0.03 * v, exact[28]);
+        standardErrors << e;
+    }
+    if (!errors)
+        standardErrors.clear();
+    auto run = [&] {
+        InversionMethod inv;
+        if (threeD)
+            return inv.Three_Dimensional_Calc({curves.mid(0, 3), curves.mid(3)}, {times, times}, {}, 100.0, 2.0,
+                                              100.0, {standardErrors.mid(0, 3), standardErrors.mid(3)});
+        return inv.shapedProfile_LineCalc(curves, times, {}, 100.0, 2.0, 100.0, standardErrors);
+    };
+    const auto parallel = run();
     const int threads = QThreadPool::globalInstance()->maxThreadCount();
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const auto serial = inv.shapedProfile_LineCalc(curves, times, {}, 100.0, 2.0, 100.0);
+    const auto serial = run();
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
     QCOMPARE(serial.size(), parallel.size());
     for (int i = 0; i < serial.size(); ++i) {
         QCOMPARE(serial[i].value, parallel[i].value);
         QCOMPARE(serial[i].reserved, parallel[i].reserved);
+    }
+    if (errors) {
+        standardErrors.clear();
+        const auto alone = run();
+        QCOMPARE(alone.size(), serial.size());
+        bool changed = false;
+        for (int i = 0; i < serial.size(); ++i)
+            changed = changed || alone[i].value != serial[i].value;
+        QVERIFY2(changed, "the errors changed no model");
     }
 }
 

@@ -49,21 +49,30 @@ const std::vector<Earth>& earths()
 struct Model {
     QVector<double> values;
     QVector<double> depths;
+    // Of the point call: what it made of each gate, its forward evaluations.
+    QVector<InversionMethod::GateUse> use;
+    int forwards = 0;
 };
 
 Model pointModel(const QVector<double>& curve, const QVector<double>& timesUs, double current = kCurrent,
-                 const InversionMethod::Survey& survey = InversionMethod::Survey())
+                 const InversionMethod::Survey& survey = InversionMethod::Survey(),
+                 const QVector<double>& standardErrors = QVector<double>())
 {
     InversionMethod inv;
     inv.setSurvey(survey);
     Model m;
-    inv.pointCompute(curve, timesUs, current, m.values, m.depths, 100.0, kConstraint);
+    inv.pointCompute(curve, timesUs, current, m.values, m.depths, 100.0, kConstraint, standardErrors);
+    m.use = inv.lastGateUse();
+    m.forwards = inv.lastForwardCount();
     return m;
 }
 
-// A line of evenly spaced stations through the line call.
+// A line of evenly spaced stations through the line call; forwards, when
+// given, receives the call's forward evaluations.
 QVector<Model> lineModels(const QVector<QVector<double> >& curves, const QVector<double>& timesUs,
-                          const InversionMethod::Survey& survey = InversionMethod::Survey())
+                          const InversionMethod::Survey& survey = InversionMethod::Survey(),
+                          const QVector<QVector<double> >& standardErrors = QVector<QVector<double> >(),
+                          int* forwards = nullptr)
 {
     QVector<GPSCoordinate> coordinates;
     for (int i = 0; i < curves.size(); ++i)
@@ -72,8 +81,10 @@ QVector<Model> lineModels(const QVector<QVector<double> >& curves, const QVector
     inv.setSurvey(survey);
     QVector<Model> models;
     for (const DataType_ThreeResultData& r : inv.shapedProfile_LineCalc(curves, timesUs, coordinates, 100.0,
-                                                                        kConstraint, 100.0))
-        models << Model{r.value, r.z};
+                                                                        kConstraint, 100.0, standardErrors))
+        models << Model{r.value, r.z, {}, 0};
+    if (forwards)
+        *forwards = inv.lastForwardCount();
     return models;
 }
 
@@ -159,13 +170,30 @@ QVector<Sounding> readFieldSoundings()
     return list;
 }
 
+// How a row's curves and their standard errors are made.
+enum ErrorCase {
+    ExactValues,        // the values exact, the errors those of the floor below
+    FloorInRecords,     // 2 % and a floor met at gate 30, drawn; the errors as the records tell them
+    FromThreeRecords,   // the same, each error as three records estimate it
+    Spike,              // 3 %, one gate three times too large, its error as small as the rest's
+    NoisyGate,          // as FloorInRecords, one gate of 15 % noise 2.5 times its error off
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ErrorCase)
 
 class TestInversionNoise : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void standardErrorsWeighTheGates_data();
+    void standardErrorsWeighTheGates();
+    void errorsSpendNoMoreForwards_data();
+    void errorsSpendNoMoreForwards();
+    void unknownErrorsLeaveTheCurveAlone_data();
+    void unknownErrorsLeaveTheCurveAlone();
     void noiseFloorIsLeftOut_data();
     void noiseFloorIsLeftOut();
     void wildGatesAreNotFitted_data();
@@ -176,6 +204,249 @@ private slots:
     void fieldSoundings();
     void gateUseTellsWhatWasFitted();
 };
+
+void TestInversionNoise::standardErrorsWeighTheGates_data()
+{
+    QTest::addColumn<ErrorCase>("kind");
+    QTest::addColumn<bool>("line");
+    const struct {
+        const char* name;
+        ErrorCase kind;
+    } kinds[] = {
+        {"exact values, errors of a floor", ExactValues},
+        {"a floor in the records' statistics", FloorInRecords},
+        {"a floor, errors from three records", FromThreeRecords},
+        {"a spike", Spike},
+        {"a noisy gate", NoisyGate},
+    };
+    for (const auto& k : kinds) {
+        QTest::newRow(qPrintable(QString("%1, point call").arg(k.name))) << k.kind << false;
+        QTest::newRow(qPrintable(QString("%1, line call").arg(k.name))) << k.kind << true;
+    }
+}
+
+// Given each gate's standard error, a gate that does not stand clear of it
+// (twice it) is not fitted, nor any after the signal has gone under; the
+// others are fitted to their errors with a 3 % relative part (within 1.25
+// times, RMS); a wild gate is still set aside, while a gate off its
+// neighbours by no more than its own error is weighed by it. The models
+// keep within three times the earth's range above 300 m, and two in three
+// within x1.5 at 20-80 m of the model of the noise-free gates that would
+// stand clear of their noise (a resistive cover's model there moves with
+// the weight of its deepest gates).
+void TestInversionNoise::standardErrorsWeighTheGates()
+{
+    QFETCH(ErrorCase, kind);
+    QFETCH(bool, line);
+    const QVector<double> times = gateTimes();
+    const int draws = 3;
+    // The spike, or the noisy gate.
+    const int odd = kind == Spike ? 20 : 12;
+    QStringList wrong;
+    QStringList far;
+    int models = 0;
+    for (int e : {0, 2, 5}) {
+        const Earth& earth = earths()[e];
+        const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+        const double floor = exact[30];
+        QVector<double> noise(exact.size());
+        QVector<double> clearTimes;
+        QVector<double> clearValues;
+        for (int i = 0; i < exact.size(); ++i) {
+            noise[i] = kind == Spike ? 0.03 * exact[i]
+                                     : std::hypot((kind == NoisyGate && i == odd ? 0.15 : 0.02) * exact[i], floor);
+            if (exact[i] > 2.0 * noise[i] && !(kind == Spike && i == odd)) {
+                clearTimes << times[i];
+                clearValues << exact[i];
+            }
+        }
+        QVector<QVector<double> > curves;
+        QVector<QVector<double> > errors;
+        for (int d = 0; d < draws; ++d) {
+            std::mt19937 random(unsigned(4000 + 10 * e + d));
+            std::normal_distribution<double> normal(0.0, 1.0);
+            std::chi_squared_distribution<double> twoDegrees(2.0);
+            QVector<double> curve = exact;
+            QVector<double> error = noise;
+            for (int i = 0; i < exact.size(); ++i) {
+                const double relative = normal(random);
+                const double absolute = normal(random);
+                if (kind == Spike)
+                    curve[i] = exact[i] * (1.0 + 0.03 * relative) * (i == odd ? 3.0 : 1.0);
+                else if (kind == NoisyGate && i == odd)
+                    curve[i] = exact[i] + 2.5 * noise[i];
+                else if (kind != ExactValues)
+                    curve[i] = exact[i] * (1.0 + 0.02 * relative) + floor * absolute;
+                if (kind == FromThreeRecords)
+                    error[i] *= std::sqrt(twoDegrees(random) / 2.0);
+                if (line)
+                    curve[i] = std::fabs(curve[i]);
+            }
+            curves << curve;
+            errors << error;
+        }
+        QVector<Model> found;
+        Model reference;
+        if (line) {
+            found = lineModels(curves, times, InversionMethod::Survey(), errors);
+            reference = lineModels({clearValues}, clearTimes).value(0);
+        } else {
+            for (int d = 0; d < draws; ++d)
+                found << pointModel(curves[d], times, kCurrent, InversionMethod::Survey(), errors[d]);
+            reference = pointModel(clearValues, clearTimes);
+        }
+        const double low = *std::min_element(earth.rho.begin(), earth.rho.end()) / 3.0;
+        const double high = *std::max_element(earth.rho.begin(), earth.rho.end()) * 3.0;
+        for (int d = 0; d < draws; ++d) {
+            const QString name = QString("%1, draw %2").arg(earth.name).arg(d);
+            const Model& m = found.value(d);
+            ++models;
+            if (m.values.isEmpty()) {
+                wrong << name + ": no model";
+                continue;
+            }
+            const double factor = largestFactor(m, reference, 20.0, 80.0);
+            if (factor > 1.5)
+                far << QString("%1: x%2 at 20-80 m").arg(name).arg(factor);
+            for (int j = 0; j < m.values.size() && (j == 0 || -m.depths[j - 1] < 300.0); ++j) {
+                if (!(m.values[j] >= low && m.values[j] <= high)) {
+                    wrong << QString("%1: %2 ohm-m above %3 m").arg(name).arg(m.values[j]).arg(-m.depths[j]);
+                    break;
+                }
+            }
+            // The fit to the noise over the gates fitted (in the line call,
+            // those of clear signal).
+            const QVector<double> response = invtest::modelCurve(m.values, m.depths, times);
+            double squares = 0.0;
+            int fitted = 0;
+            for (int i = 0; i < times.size(); ++i) {
+                const double v = curves[d][i];
+                const bool spike = kind == Spike && i == odd;
+                const bool used = line ? exact[i] > 4.0 * noise[i] && !spike
+                                       : m.use.value(i) == InversionMethod::GateFitted;
+                if (!line && used && !(v > 2.0 * errors[d][i]))
+                    wrong << QString("%1: gate %2 fitted at %3 standard errors").arg(name).arg(i).arg(v / errors[d][i]);
+                if (!line && !used && !spike && exact[i] > 5.0 * noise[i])
+                    wrong << QString("%1: gate %2 of %3 standard errors not fitted").arg(name).arg(i).arg(exact[i] / noise[i]);
+                if (!line && spike && m.use.value(i) != InversionMethod::GateWild)
+                    wrong << QString("%1: the spike not set aside").arg(name);
+                if (used) {
+                    squares += std::pow((response[i] - v) / std::hypot(noise[i], 0.03 * v), 2);
+                    ++fitted;
+                }
+            }
+            const double chi = std::sqrt(squares / std::max(1, fitted));
+            if (!(chi <= 1.25))
+                wrong << QString("%1: fitted to %2 times the noise").arg(name).arg(chi);
+        }
+    }
+    if (far.size() > models / 3)
+        wrong << "off the noise-free model: " + far.join(", ");
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+}
+
+void TestInversionNoise::errorsSpendNoMoreForwards_data()
+{
+    QTest::addColumn<double>("constraint");
+    // Each instrument kind's default (the ribbon's 1.0 scaled), and 1.
+    for (double c : {0.5, 0.8, 1.0, 2.0})
+        QTest::newRow(qPrintable(QString("constraint %1").arg(c))) << c;
+}
+
+// The same curves, given their standard errors, cost no more forward
+// evaluations all together than read from the curves alone: exact curves,
+// 3 % noise, 2 % and a floor met at gate 30, and 5 % and a floor met at
+// gate 38 whose errors three records estimate, over six earths.
+void TestInversionNoise::errorsSpendNoMoreForwards()
+{
+    QFETCH(double, constraint);
+    const QVector<double> times = gateTimes();
+    struct Case {
+        QVector<double> curve;
+        QVector<double> errors;
+    };
+    QVector<Case> cases;
+    for (size_t e = 0; e < earths().size(); ++e) {
+        const Earth& earth = earths()[e];
+        const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+        const struct {
+            double relative;
+            int meets;  // the floor's gate, -1 for none
+            bool threeRecords;
+        } kinds[] = {{0.0, 30, false}, {0.03, -1, false}, {0.02, 30, false}, {0.05, 38, true}};
+        for (const auto& k : kinds) {
+            std::mt19937 random(unsigned(6000 + 10 * e + k.meets));
+            std::normal_distribution<double> normal(0.0, 1.0);
+            std::chi_squared_distribution<double> twoDegrees(2.0);
+            const double floor = k.meets >= 0 ? exact[k.meets] : 0.0;
+            Case c{exact, {}};
+            for (int i = 0; i < exact.size(); ++i) {
+                const double relative = normal(random);
+                c.curve[i] = exact[i] * (1.0 + k.relative * relative) + (k.relative > 0.0 ? floor * normal(random) : 0.0);
+                c.errors << std::hypot(std::max(k.relative, 1e-3) * exact[i], floor)
+                                * (k.threeRecords ? std::sqrt(twoDegrees(random) / 2.0) : 1.0);
+            }
+            cases << c;
+        }
+    }
+    const std::function<QPair<int, int>(const Case&)> spend = [&](const Case& c) {
+        InversionMethod inv;
+        QVector<double> values;
+        QVector<double> depths;
+        inv.pointCompute(c.curve, times, kCurrent, values, depths, 100.0, constraint);
+        const int alone = inv.lastForwardCount();
+        inv.pointCompute(c.curve, times, kCurrent, values, depths, 100.0, constraint, c.errors);
+        return qMakePair(alone, inv.lastForwardCount());
+    };
+    int alone = 0;
+    int withErrors = 0;
+    for (const QPair<int, int>& f : QtConcurrent::blockingMapped<QVector<QPair<int, int> > >(cases, spend)) {
+        alone += f.first;
+        withErrors += f.second;
+    }
+    QVERIFY2(withErrors <= alone, qPrintable(QString("%1 forward evaluations with the errors, %2 from the curves alone")
+                                                 .arg(withErrors)
+                                                 .arg(alone)));
+}
+
+void TestInversionNoise::unknownErrorsLeaveTheCurveAlone_data()
+{
+    QTest::addColumn<QVector<double> >("errors");  // repeated over the gates
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("none") << QVector<double>();
+    QTest::newRow("zero, negative, not finite") << QVector<double>{0.0, -1e-6, nan, inf};
+    QTest::newRow("above every value") << QVector<double>{1.0};
+}
+
+// Errors that are unknown for every gate, or that no gate stands clear of,
+// leave the curve to tell its own noise: the model is the curve's alone.
+void TestInversionNoise::unknownErrorsLeaveTheCurveAlone()
+{
+    QFETCH(QVector<double>, errors);
+    const QVector<double> times = gateTimes();
+    const Earth& earth = earths()[0];
+    const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+    std::mt19937 random(91u);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    QVector<double> curve = exact;
+    for (double& v : curve)
+        v = v * (1.0 + 0.02 * normal(random)) + exact[30] * normal(random);
+    QVector<double> given;
+    for (int i = 0; !errors.isEmpty() && i < curve.size(); ++i)
+        given << errors[i % errors.size()];
+    const Model alone = pointModel(curve, times);
+    const Model withErrors = pointModel(curve, times, kCurrent, InversionMethod::Survey(), given);
+    QCOMPARE(withErrors.values, alone.values);
+    QCOMPARE(withErrors.use, alone.use);
+    for (double& v : curve)
+        v = std::fabs(v);
+    const QVector<Model> lineAlone = lineModels({curve, curve}, times);
+    const QVector<Model> lineWithErrors = lineModels({curve, curve}, times, InversionMethod::Survey(), {given});
+    QCOMPARE(lineWithErrors.size(), 2);
+    QCOMPARE(lineWithErrors[0].values, lineAlone[0].values);
+    QCOMPARE(lineWithErrors[1].values, lineAlone[1].values);
+}
 
 void TestInversionNoise::noiseFloorIsLeftOut_data()
 {
