@@ -10,8 +10,9 @@
 // default (scaled constraints 0.5, 0.8, 1 and 2), exact and 3 % curves,
 // beside each reference build named on the command line
 // (name=path/libInversionMethod.so): forwards, time and misfit per station,
-// on the earths below and on those of BenchEarths.h (three draws of the
-// noise each). Give sets=defaults to run that table only.
+// on the earths below (the noise in one draw, then in ten) and on those of
+// BenchEarths.h (three draws each). Give sets=defaults to run those tables
+// only.
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -55,11 +56,12 @@ QVector<GPSCoordinate> lineCoordinates(int stations, float line, float y)
 }
 
 // Mean forwards, time (best of 3) and misfit per station over the earths,
-// for each engine, at each default constraint, exact and with 3 % noise
-// (draws from seed 7 on); the engines take turns station by station, so
-// that the machine's load falls on all alike.
+// for each engine, at each default constraint, exact (when asked) and with
+// 3 % noise (draws from seed 7 on); the engines take turns station by
+// station, so that the machine's load falls on all alike.
 void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, const char* title,
-                   const std::vector<BenchEarth>& earths, const QVector<double>& times, unsigned draws)
+                   const std::vector<BenchEarth>& earths, const QVector<double>& times, unsigned draws,
+                   bool exactToo = true)
 {
     std::printf("At every default constraint, mean per station over %s (forwards, ms, misfit):\n", title);
     std::printf("%-14s", "constraint");
@@ -72,6 +74,8 @@ void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, co
     for (const BenchEarth& e : earths)
         exact.push_back(curveOver(e.rho, e.thickness, times, e.radius));
     for (double noise : {0.0, 0.03}) {
+        if (noise == 0.0 && !exactToo)
+            continue;
         for (double constraint : {0.5, 0.8, 1.0, 2.0}) {
             std::vector<double> forwards(engines.size(), 0.0);
             std::vector<double> ms(engines.size(), 0.0);
@@ -134,6 +138,7 @@ int main(int argc, char** argv)
     };
 
     defaultsTable(engines, "the 8 earths", earths, times, 1);
+    defaultsTable(engines, "the 8 earths, 3 % noise in ten draws", earths, times, 10, false);
     defaultsTable(engines, "the earths of BenchEarths.h, 3 % noise in three draws", moreEarths(), times, 3);
     if (defaultsOnly)
         return 0;
