@@ -1,6 +1,7 @@
 // Section map render time: one strip against one strip per processor thread;
-// then the cost of a repaint that changes nothing, against writing the
-// picture as contour.png once.
+// with a depth of investigation drawn against without; then the cost of a
+// repaint that changes nothing, against writing the picture as contour.png
+// once.
 #include "views/KXSpectrogramMap.h"
 #include "views/QLinearColorMap.h"
 
@@ -52,6 +53,35 @@ int main(int argc, char **argv)
         std::printf("strips=%s map=%dx%d render=%.1f ms\n",
                     strips ? "1" : qPrintable(QString::number(QThread::idealThreadCount())),
                     map.mapWidth(), map.mapHeight(), ms);
+    }
+
+    // The same map with a depth of investigation across the middle of the
+    // section: the line, the fading below it and the legend, against the
+    // map without it, in one strip each (the fewest threads to share).
+    {
+        QVector<TopoData> doi;
+        for (const TopoData &g : qAsConst(ground))
+            doi.append(TopoData{g.position, g.elevation - 150.0 + 50.0 * std::sin(g.position / 150.0)});
+        // Taken in turns, the fastest of each: the machine is shared.
+        KXSpectrogramMap maps[2];
+        double ms[2] = {1e300, 1e300};
+        for (int with = 0; with < 2; ++with) {
+            maps[with].resize(1600, 900);
+            maps[with].setStripCount(1);
+            if (with)
+                maps[with].setDepthOfInvestigation(doi);
+            maps[with].setData(columns, ground, &colours, 300.0);   // warm-up
+        }
+        for (int r = 0; r < 4 * runs; ++r) {
+            for (int with = 0; with < 2; ++with) {
+                QElapsedTimer t;
+                t.start();
+                maps[with].setData(columns, ground, &colours, 300.0);
+                ms[with] = std::min(ms[with], double(t.nsecsElapsed()) / 1e6);
+            }
+        }
+        std::printf("render without / with the depth of investigation: %.1f / %.1f ms, ratio %.3f\n", ms[0], ms[1],
+                    ms[1] / ms[0]);
     }
 
     // contour.png goes to the current directory.

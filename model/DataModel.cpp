@@ -84,6 +84,7 @@ bool DataModel::isProjectOpen() const
 
 void DataModel::closeProject()
 {
+    ++serial;
     if (rootItem && rootItem->childCount() > 0)
         removeRows(0, rootItem->childCount(), QModelIndex());
     delete lines;
@@ -107,6 +108,7 @@ void DataModel::closeProject()
     sectionResults.clear();
     layerResults.clear();
     resultTopography.clear();
+    resultDoiLine.clear();
     forgetReportLine();
     applySurvey();
 }

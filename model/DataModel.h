@@ -66,8 +66,16 @@ public:
     // LibHORM::isNotProject); path when lib never opened it.
     static QString notProjectText(const LibHORM& lib, const QString& path = QString());
     // Empties the tree and forgets the project; the caller deletes lib.
+    // Not while a step runs (stepRunning): the step works on the project.
     void closeProject();
     bool isProjectOpen() const;
+    // A long step (a line view, the all-lines export, the GPS import's
+    // write, the 3D inversion) is under way: the project must stay open,
+    // and another step started meanwhile does nothing.
+    bool stepRunning() const { return stepDepth > 0; }
+    // Changes with every project loaded or closed: what was computed for
+    // one project is never shown under another.
+    quint64 projectSerial() const { return serial; }
 
     // --- Tree ---
     // The edit role of a line or station row is its stored number in full,
@@ -146,6 +154,11 @@ public:
     // in place); false when it is empty or the file cannot be written.
     bool writeTopBlanking(QString path);
     bool writeBottomBlanking(QString path);
+    // The same polygon along the held results' depth of investigation (the
+    // elevation below which their data say little), closed along a base
+    // line at a multiple of ten below it and below the section's bottom;
+    // false when there is none or the file cannot be written.
+    bool writeDepthOfInvestigationBlanking(QString path);
     // folder + "/" + fileName from the section result list (sorted in
     // place by x); false when the list is empty or ragged or the file not
     // written.
@@ -202,10 +215,11 @@ public:
     // -1 for none.
     int reportedLineRow() const { return reportLineRow; }
     // Draws a line's section for print: its grid, the topography it stands
-    // on, the inversion depth and method. A null image leaves the report's
-    // section without a picture.
+    // on, the inversion depth and method, and its depth of investigation as
+    // elevations along the line (empty: none). A null image leaves the
+    // report's section without a picture.
     using SectionRenderer = std::function<QImage(const QList<DataType_ResultData>&, const QVector<TopoData>&,
-                                                 double, int)>;
+                                                 double, int, const QVector<TopoData>&)>;
     void setSectionRenderer(SectionRenderer renderer);
 
 signals:
@@ -240,6 +254,10 @@ signals:
     void signal_ContourMethod(int);
     // An edited curve reached the file.
     void signal_EditedCurveStored();
+    // The depth of investigation of the section sent next, as elevations
+    // along the line ({station number, elevation}, station order); empty
+    // when it has none. Sent before each section.
+    void signal_DepthOfInvestigationChanged(QVector<TopoData>);
     // The line asked for has no section to show: the section views are to
     // be emptied rather than keep another line's.
     void signal_SectionCleared();
@@ -394,7 +412,7 @@ private:
     void startReportLine(int row, const QVector<TopoData>& topography);
     // The section just drawn for the report's line.
     void keepReportSection(const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
-                           double depth, int method);
+                           double depth, int method, const QVector<TopoData>& doiLine);
     void forgetReportLine();
     // The section views draw nothing for channel curves with abnormal values.
     static bool channelsDrawable(const QVector<QVector<double> >& curves);
@@ -439,6 +457,8 @@ private:
 
     // Project.
     QPointer<LibHORM> database;
+    int stepDepth = 0;
+    quint64 serial = 0;
     // A commit through store failed since storeTogether began.
     bool writeFailed = false;
     int storeDepth = 0;
@@ -499,6 +519,8 @@ private:
     // The topography of the line whose results are held above, kept with
     // them so exports never pair results with another line's ground.
     QVector<TopoData> resultTopography;
+    // Their depth of investigation as elevations along the line.
+    QVector<TopoData> resultDoiLine;
     Dialog_EllipseSmooth* smoothDialog = nullptr;
     QVector<double> reportDistances;
     QVector<double> reportTimes;
@@ -517,6 +539,7 @@ private:
     QVector<TopoData> reportSectionTopography;
     double reportSectionDepth = 0.0;
     int reportSectionMethod = 1;
+    QVector<TopoData> reportSectionDoiLine;
     SectionRenderer sectionRenderer;
 
     // Renumbering.

@@ -1,5 +1,7 @@
 #include "model/DataModel.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 
 #include "model/Data_Calc_3D.h"
@@ -30,6 +32,10 @@ bool anyRealElevation(const QVector<QVector<GPSCoordinate> >& coordinates)
 QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineNumbers)
 {
     lineNumbers.clear();
+    if (stepRunning())
+        return {};
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
     const int lineCount = lines ? lines->size() : 0;
     if (lineCount < 2)
         UserPrompt::information(QStringLiteral("未形成面积性测量"));
@@ -38,7 +44,14 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     if (!std::isfinite(depth) || depth < 0.0)
         return {};
 
-    const std::unique_ptr<ProgressTask> progress = startProgress(QStringLiteral("正在读取测线数据..."), lineCount);
+    std::unique_ptr<ProgressTask> progress = startProgress(QStringLiteral("正在读取测线数据..."), lineCount);
+    // Stopped by the user: no volume, and the user told so.
+    auto stop = [&]() {
+        progress.reset();
+        lineNumbers.clear();
+        UserPrompt::information(QStringLiteral("已停止三维反演，未生成三维展示。"));
+        return QList<DataType_ThreeResultData>();
+    };
     QVector<QVector<QVector<double> > > allCurves;
     QVector<QVector<double> > allTimes;
     QVector<QVector<GPSCoordinate> > allCoordinates;
@@ -46,6 +59,8 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     for (int row = 0; row < lineCount; ++row) {
         progress->setDone(row);
         progress->keepResponsive();
+        if (progress->cancelled())
+            return stop();
         Data_Line* line = lineAt(row);
         if (!line || line->USE() == 0)
             continue;
@@ -75,16 +90,21 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         return {};
 
     // The stations are counted as their inversions end, in every pass.
+    if (progress->cancelled())
+        return stop();
+    const int inversions = stationCount * (1 + InversionMethod::kLateralSweeps);
     progress->restart(QStringLiteral("正在三维反演 %1 条测线的 %2 个测点...").arg(allCurves.size()).arg(stationCount),
-                      stationCount * (1 + InversionMethod::kLateralSweeps));
+                      inversions);
     const InvParam param = invParam;
     QList<DataType_ThreeResultData> result;
-    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
+    const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter(), progress->cancelFlag());
     progress->run([&]() {
         const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
             allCurves, allTimes, allCoordinates, param.referenceResistivity, param, 100.0);
-        if (columns.isEmpty())
+        if (progress->cancelled() || columns.isEmpty())
             return;
+        // Stations the library set aside count as done too.
+        progress->counter() = inversions;
 
         // Without any real elevation the library puts every column at 0, so
         // the levels start there rather than at the marker.
@@ -108,5 +128,7 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         if (!levelled.isEmpty())
             result = calc3D.cosineWeights(levelled, param.inversionCoefficient);
     });
+    if (progress->cancelled())
+        return stop();
     return result;
 }

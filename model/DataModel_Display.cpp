@@ -1,5 +1,7 @@
 #include "model/DataModel.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -144,6 +146,11 @@ void DataModel::clearSection(const QString& reason)
 
 void DataModel::showTreeNode(int line, int station, int sample)
 {
+    // The step under way works on what is shown now.
+    if (stepRunning())
+        return;
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
     currentLineRow = line;
     currentStationRow = station;
     currentSampleRow = sample;
@@ -232,6 +239,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates);
     QList<DataType_ResultData> results;
     mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent, results, invParam);
+    const QVector<TopoData> doiLine = mathCalc->depthOfInvestigationLine();
     QList<DataType_ResultData> grid = ModelFiles::buildSectionGrid(
         results, invParam.inversionDepth, invParam.referenceResistivity,
         invParam.inversionCoefficient, gridPattern, gridValue, invParam.topography);
@@ -244,6 +252,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
+        emit signal_DepthOfInvestigationChanged(doiLine);
         emit signal_ISOGraphChanged(invParam, grid, invParam.topography, invParam.inversionDepth,
                                     ramp, true);
     }
@@ -342,22 +351,50 @@ void DataModel::showLineView(Data_Line* line)
         QList<DataType_ResultData> pointResults;
         QList<DataType_ThreeResultData> columns;
         QList<DataType_ResultData> grid;
+        QVector<TopoData> doiLine;
         float largest = 0.0f;
         float smallest = 0.0f;
         // A long line takes a while: its stations are counted as their
         // inversions end. The progress ends with the inversion, before any
         // dialog of the view.
         const InvParam param = invParam;
+        const QString lineName = ExportFiles::number(line->NAME());
+        const quint64 project = serial;
+        bool stopped = false;
         auto invert = [&](const std::function<void()>& work) {
             const int steps = method == 1 ? inversionNumbers.size()
                                           : inversionNumbers.size() * (1 + InversionMethod::kLateralSweeps);
             const std::unique_ptr<ProgressTask> progress =
                 startProgress(QStringLiteral("正在反演测线 %1 的 %2 个测点...")
-                                  .arg(ExportFiles::number(line->NAME()))
+                                  .arg(lineName)
                                   .arg(inversionNumbers.size()),
                               steps);
-            const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter());
-            progress->run(work);
+            const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter(),
+                                                                   progress->cancelFlag());
+            progress->run([&]() {
+                work();
+                // Stations the library set aside count as done too.
+                if (!progress->cancelled())
+                    progress->counter() = steps;
+            });
+            stopped = progress->cancelled();
+        };
+        // A view stopped by the user shows nothing of the line, and nothing
+        // of it is held for the exports or the report.
+        auto stop = [&]() {
+            stationResults.clear();
+            profileResults.clear();
+            sectionResults.clear();
+            layerResults.clear();
+            resultTopography.clear();
+            resultDoiLine.clear();
+            lineCoordinates.clear();
+            currentLineNumber = std::numeric_limits<double>::quiet_NaN();
+            forgetReportLine();
+            stopView();
+            emit signal_SectionCleared();
+            emit signal_FileExportButtonEnable(false);
+            UserPrompt::information(QStringLiteral("已停止测线 %1 的反演，未显示该测线的断面。").arg(lineName));
         };
         if (method == 1) {
             invert([&]() {
@@ -366,7 +403,15 @@ void DataModel::showLineView(Data_Line* line)
                 grid = ModelFiles::buildSectionGrid(pointResults, param.inversionDepth,
                                                     param.referenceResistivity, param.inversionCoefficient,
                                                     gridPattern, gridValue, param.topography);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
+            // A project closed meanwhile took the line with it.
+            if (serial != project)
+                return;
+            if (stopped) {
+                stop();
+                return;
+            }
             ellipseSmooth(grid, numbers);
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);
@@ -377,7 +422,14 @@ void DataModel::showLineView(Data_Line* line)
                 columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, param, 100.0);
                 grid = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, param.topography,
                                                      param.inversionDepth);
+                doiLine = mathCalc->depthOfInvestigationLine();
             });
+            if (serial != project)
+                return;
+            if (stopped) {
+                stop();
+                return;
+            }
             // The range is that of the unsmoothed profile.
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);
@@ -391,6 +443,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults = grid;
         layerResults = method == 1 ? calc->quantileClasses(pointResults) : calc->linearClasses(grid);
         resultTopography = invParam.topography;
+        resultDoiLine = doiLine;
 
         const QMap<float, QColor> ramp = chosenRamp;
         if (numbers.size() <= kSectionMinStations) {
@@ -402,11 +455,12 @@ void DataModel::showLineView(Data_Line* line)
             emit signal_ContourMethod(method);
             if (method == 1)
                 emit signal_2DLineSectionGraphChanged(curves, times, numbers);
+            emit signal_DepthOfInvestigationChanged(doiLine);
             emit signal_2DISOGraphChanged(grid, invParam.topography, invParam.inversionDepth, ramp,
                                           method, true);
             emit signal_2DPointData(grid, invParam.topography, ramp, invParam.inversionDepth);
             if (channelsDrawable(curves))
-                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method);
+                keepReportSection(grid, invParam.topography, invParam.inversionDepth, method, doiLine);
         }
     } else {
         // Not inverted: no results belong to this line.
@@ -415,6 +469,7 @@ void DataModel::showLineView(Data_Line* line)
         sectionResults.clear();
         layerResults.clear();
         resultTopography.clear();
+        resultDoiLine.clear();
     }
 
     currentLineNumber = line->NAME();

@@ -1,9 +1,11 @@
 #include "model/DataModel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QTextStream>
 
@@ -297,6 +299,46 @@ bool writeBlankingFile(const QString& path, QVector<TopoData>& topography, doubl
     });
 }
 
+// A Surfer blanking polygon along the depth of investigation (elevations
+// along the line), closed along a base line at a multiple of ten below it
+// and below the section's bottom (the lowest ground less the inversion
+// depth), so that it covers the section where the data say little. Sorts
+// line by position.
+bool writeDoiBlankingFile(const QString& path, QVector<TopoData>& line, const QVector<TopoData>& topography,
+                          double depth)
+{
+    std::stable_sort(line.begin(), line.end(),
+                     [](const TopoData& a, const TopoData& b) { return DataModel::lessByPosition(a, b); });
+    QVector<TopoData> points;
+    for (const TopoData& t : qAsConst(line)) {
+        if (std::isfinite(t.position) && std::isfinite(t.elevation))
+            points.append(t);
+    }
+    if (points.isEmpty())
+        return false;
+    double smallest = points.first().position;
+    double largest = points.first().position;
+    double lowest = points.first().elevation;
+    for (const TopoData& t : points) {
+        smallest = std::min(smallest, t.position);
+        largest = std::max(largest, t.position);
+        lowest = std::min(lowest, t.elevation);
+    }
+    for (const TopoData& t : topography) {
+        if (std::isfinite(t.elevation) && std::isfinite(depth))
+            lowest = std::min(lowest, t.elevation - depth);
+    }
+    const double base = std::floor(lowest / 10.0) * 10.0;
+    return writeWholeFile(path, true, [&](QTextStream& out) {
+        out << (points.size() + 3) << ",0\n";
+        for (const TopoData& t : points)
+            out << positionText(t.position) << ',' << positionText(t.elevation) << '\n';
+        out << positionText(largest) << ',' << positionText(base) << '\n';
+        out << positionText(smallest) << ',' << positionText(base) << '\n';
+        out << positionText(smallest) << ',' << positionText(points.first().elevation);
+    });
+}
+
 // The Surfer grid of a 2D export, beside its table and named after it: the
 // typed name with ".2d.dat" (any other name: its last suffix) replaced by
 // ".grd", so that each export keeps its own grid.
@@ -393,7 +435,9 @@ void DataModel::export1DResults(QString path)
     const QFileInfo info(path);
     const QString stem = info.absolutePath() + QLatin1Char('/') + info.baseName();
     const bool blanking = writeTopBlanking(stem + QStringLiteral("_top.bln"))
-                          && writeBottomBlanking(stem + QStringLiteral("_bottom.bln"));
+                          && writeBottomBlanking(stem + QStringLiteral("_bottom.bln"))
+                          && (resultDoiLine.isEmpty()
+                              || writeDepthOfInvestigationBlanking(stem + QStringLiteral("_doi.bln")));
     UserPrompt::information(QStringLiteral("一维反演结果"),
                             QStringLiteral("保存一维反演数据成功") + exportedLineText(currentLineNumber)
                                 + (blanking ? QString() : QStringLiteral(",未保存Bln文件")));
@@ -434,7 +478,9 @@ void DataModel::export2DResults(QString path)
     }
     const QString stem = info.absolutePath() + QLatin1Char('/') + info.baseName();
     const bool blanking = writeTopBlanking(stem + QStringLiteral("_top.bln"))
-                          && writeBottomBlanking(stem + QStringLiteral("_bottom.bln"));
+                          && writeBottomBlanking(stem + QStringLiteral("_bottom.bln"))
+                          && (resultDoiLine.isEmpty()
+                              || writeDepthOfInvestigationBlanking(stem + QStringLiteral("_doi.bln")));
     UserPrompt::information(QStringLiteral("二维反演结果"),
                             QStringLiteral("保存二维反演数据成功") + exportedLineText(currentLineNumber)
                                 + (blanking ? QString() : QStringLiteral(",未保存Bln文件")) + gridText);
@@ -499,6 +545,11 @@ bool DataModel::writeTopBlanking(QString path)
 bool DataModel::writeBottomBlanking(QString path)
 {
     return writeBlankingFile(path, resultTopography, invParam.inversionDepth, false);
+}
+
+bool DataModel::writeDepthOfInvestigationBlanking(QString path)
+{
+    return writeDoiBlankingFile(path, resultDoiLine, resultTopography, invParam.inversionDepth);
 }
 
 bool DataModel::writeSurferGrid(QString folder, QString fileName)
@@ -609,8 +660,11 @@ void DataModel::exportResultsByLine(QString folder)
     // the root folder.
     if (folder.trimmed().isEmpty())
         return;
-    if (!exportAllowed(false))
+    if (stepRunning() || !exportAllowed(false))
         return;
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
+    const quint64 project = serial;
 
     const QString tail = QStringLiteral("_r%1_c%2_s%3.dat")
                              .arg(ExportFiles::number(invParam.referenceResistivity),
@@ -637,13 +691,57 @@ void DataModel::exportResultsByLine(QString folder)
         usedLines += count;
     std::unique_ptr<ProgressTask> progress =
         startProgress(QStringLiteral("正在反演并导出 %1 条测线...").arg(usedLines), usedLines);
+    // A stopped export leaves the folder as it was: each file this run is
+    // about to write is remembered first, with what it held before.
+    struct Before {
+        QString path;
+        bool existed = false;
+        QByteArray bytes;
+    };
+    QVector<Before> before;
+    auto remember = [&](const QString& path) {
+        for (const Before& b : qAsConst(before)) {
+            if (b.path == path)
+                return;
+        }
+        Before b;
+        b.path = path;
+        QFile old(path);
+        b.existed = old.exists();
+        if (b.existed && old.open(QIODevice::ReadOnly))
+            b.bytes = old.readAll();
+        before.append(b);
+    };
+    const Data_Mathematical_Calc::StationCounting stopping(mathCalc, nullptr, progress->cancelFlag());
+    auto stopped = [&]() { return progress->cancelled() || serial != project; };
+    auto undo = [&]() {
+        QStringList kept;
+        for (const Before& b : qAsConst(before)) {
+            const bool restored = b.existed ? ExportFiles::writeWhole(b.path, b.bytes)
+                                            : (!QFile::exists(b.path) || QFile::remove(b.path));
+            if (!restored)
+                kept << QDir::toNativeSeparators(b.path);
+        }
+        progress.reset();
+        const QString title = QStringLiteral("整个工程反演数据");
+        if (kept.isEmpty())
+            UserPrompt::information(title, QStringLiteral("已停止所有线反演结果导出，未导出任何测线，文件夹 %1 中的文件保持原样。")
+                                               .arg(QDir::toNativeSeparators(folder)));
+        else
+            UserPrompt::critical(title, QStringLiteral("已停止所有线反演结果导出，但未能恢复文件 %1。")
+                                            .arg(kept.join(QStringLiteral("、"))));
+    };
     int linesDone = 0;
-    for (int i = 0; i < lines->size(); ++i) {
+    for (int i = 0; lines && i < lines->size(); ++i) {
         Data_Line* line = lineAt(i);
         if (!line || line->USE() == 0)
             continue;
         progress->setDone(linesDone++);
         progress->keepResponsive();
+        if (stopped()) {
+            undo();
+            return;
+        }
         const QString number = ExportFiles::number(line->NAME());
         QString name = QStringLiteral("Line_") + number;
         if (sharing.value(number) > 1) {
@@ -692,6 +790,7 @@ void DataModel::exportResultsByLine(QString folder)
         param.topography = topography;
 
         QList<DataType_ResultData> section;
+        QVector<TopoData> doiLine;
         prepareLineInversion(currents, times, curves, numbers, coordinates);
         progress->run([&]() {
             if (transRelaxMethod == 1) {
@@ -701,14 +800,24 @@ void DataModel::exportResultsByLine(QString folder)
                 section = ModelFiles::buildSectionGrid(results, param.inversionDepth, param.referenceResistivity,
                                                        param.inversionCoefficient, gridPattern, gridValue,
                                                        param.topography);
+                doiLine = mathCalc->depthOfInvestigationLine();
             } else if (transRelaxMethod == 2) {
                 const QList<DataType_ThreeResultData> columns =
                     mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
                 section = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, topography,
                                                         param.inversionDepth);
+                doiLine = mathCalc->depthOfInvestigationLine();
             }
         });
+        if (stopped()) {
+            undo();
+            return;
+        }
 
+        remember(stem + tail);
+        remember(stem + QStringLiteral("_top.bln"));
+        remember(stem + QStringLiteral("_bottom.bln"));
+        remember(stem + QStringLiteral("_doi.bln"));
         const int rows = writeTable(stem + tail, false, [&](QTextStream& out) {
             out << "station,depth,resistivity \n";
             return writeSectionRows(out, section);
@@ -726,7 +835,10 @@ void DataModel::exportResultsByLine(QString folder)
         const bool blanking = writeBlankingFile(stem + QStringLiteral("_top.bln"), topography,
                                                 invParam.inversionDepth, true)
                               && writeBlankingFile(stem + QStringLiteral("_bottom.bln"), topography,
-                                                   invParam.inversionDepth, false);
+                                                   invParam.inversionDepth, false)
+                              && (doiLine.isEmpty()
+                                  || writeDoiBlankingFile(stem + QStringLiteral("_doi.bln"), doiLine, topography,
+                                                          invParam.inversionDepth));
         if (!blanking)
             UserPrompt::information(QStringLiteral("Bln文件保存结果"), QStringLiteral("未保存Bln文件"));
     }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStringList>
 #include <QVector>
 
@@ -94,6 +95,8 @@ bool DataModel::acceptGpsFile(const QString& path, int readable, const QList<GPS
 
 void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
 {
+    if (stepRunning())
+        return;
     if (!isProjectOpen()) {
         UserPrompt::information(QStringLiteral("没有打开的工程，未导入GPS坐标！"));
         return;
@@ -125,13 +128,22 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
     int stationsStored = 0;
     bool written = true;
     QVector<StoredCoordinates> touched;
+    ++stepDepth;
+    const auto leave = qScopeGuard([this]() { --stepDepth; });
     // A long log's lines take a moment each; told line by line.
     std::unique_ptr<ProgressTask> progress =
         startProgress(QStringLiteral("正在写入测点坐标..."), lines->size());
+    const int lineCount = lines->size();
     const bool began = database->transaction();
-    for (int i = 0; i < lines->size(); ++i) {
+    // Stopped by the user: nothing of the import is kept.
+    bool stopped = false;
+    for (int i = 0; i < lineCount; ++i) {
         progress->setDone(i);
         progress->keepResponsive();
+        if (progress->cancelled()) {
+            stopped = true;
+            break;
+        }
         Data_Line* line = lineAt(i);
         if (!line)
             continue;
@@ -207,16 +219,17 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
             storedLines << label + QStringLiteral("号线");
         stationsStored += stationsWritten;
     }
-    if (!written) {
+    if (!written || stopped) {
         if (began)
             database->rollback();
     } else if (began) {
         written = database->commit();
     }
-    progress->setDone(lines->size());
+    if (!stopped)
+        progress->setDone(lineCount);
     progress.reset();
     // Nothing reached the file: the stations show what the file holds.
-    if (!written && began) {
+    if ((!written || stopped) && began) {
         for (const StoredCoordinates& c : touched) {
             if (!c.station)
                 continue;
@@ -227,6 +240,13 @@ void DataModel::importGpsCoordinates(const QList<GPSCoordinate>& records)
         }
     }
 
+    if (stopped) {
+        UserPrompt::information(began || storedLines.isEmpty()
+                                    ? QStringLiteral("已停止导入GPS坐标，工程文件%1未作任何改动！").arg(file)
+                                      : QStringLiteral("已停止导入GPS坐标，已为%1写入坐标，其余测线未导入！")
+                                            .arg(storedLines.join(QStringLiteral("、"))));
+        return;
+    }
     for (const QString& notice : notices)
         UserPrompt::information(notice);
     if (!written)

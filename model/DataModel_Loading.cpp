@@ -86,6 +86,7 @@ bool DataModel::loadProject(LibHORM* lib)
         return false;
     if (database || lines || projects)
         closeProject();
+    ++serial;
 
     database = lib;
     // Another program's lock fails every read, each after the busy timeout,

@@ -175,6 +175,7 @@ void DataModel::computeLineSection(int lineRow)
         sectionResults.clear();
         layerResults.clear();
         resultTopography.clear();
+        resultDoiLine.clear();
         return;
     }
     startReportLine(lineRow, invParam.topography);
@@ -189,6 +190,7 @@ void DataModel::computeLineSection(int lineRow)
     QList<DataType_ResultData> pointResults;
     QList<DataType_ThreeResultData> columns;
     QList<DataType_ResultData> grid;
+    QVector<TopoData> doiLine;
     QVector<QVector<double> > inversionCurves = curves;
     QVector<double> inversionStations = stations;
     QVector<GPSCoordinate> inversionCoordinates = coordinates;
@@ -196,6 +198,7 @@ void DataModel::computeLineSection(int lineRow)
     if (transRelaxMethod == 1) {
         mathCalc->pointInversion(inversionCurves, times, inversionStations, Data_Mathematical_Calc::kLineCurrent,
                                  pointResults, invParam);
+        doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid(pointResults, depth, invParam.referenceResistivity,
                                             invParam.inversionCoefficient, gridPattern, gridValue,
                                             invParam.topography);
@@ -206,6 +209,7 @@ void DataModel::computeLineSection(int lineRow)
         emit signal_2DLineSectionGraphChanged(curves, times, stations);
     } else if (transRelaxMethod == 2) {
         columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, invParam, 100.0);
+        doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient,
                                              invParam.topography, depth);
         // The range is that of the unsmoothed grid here.
@@ -227,6 +231,7 @@ void DataModel::computeLineSection(int lineRow)
         layerResults.clear();
     resultTopography = transRelaxMethod == 1 || transRelaxMethod == 2 ? invParam.topography
                                                                        : QVector<TopoData>();
+    resultDoiLine = doiLine;
 
     currentLineNumber = line->NAME();
     lineCoordinates = inversionCoordinates;
@@ -336,10 +341,11 @@ void DataModel::computeModelSection(const QVector<ModelArea>& areas)
     QVector<TopoData> topography = resultTopography;
     const double depth = invParam.inversionDepth;
     emit signal_ContourMethod(transRelaxMethod);
+    emit signal_DepthOfInvestigationChanged(resultDoiLine);
     emit signal_2DISOGraphChanged(section, topography, depth, ramp, transRelaxMethod, true);
     emit signal_2DPointData(section, topography, ramp, depth);
     if (reportLineRow >= 0 && channelsDrawable(reportCurves))
-        keepReportSection(section, topography, depth, transRelaxMethod);
+        keepReportSection(section, topography, depth, transRelaxMethod, resultDoiLine);
     layerResults = calc->linearClasses(section);
     sectionResults = section;
 }

@@ -6,6 +6,7 @@
 #include <QFutureWatcher>
 #include <QPixmap>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtCharts/QChart>
 #include <QtConcurrent/QtConcurrentRun>
@@ -96,15 +97,17 @@ void DataModel::startReportLine(int row, const QVector<TopoData>& topography)
     reportGridValue = gridValue;
     reportSection.clear();
     reportSectionTopography.clear();
+    reportSectionDoiLine.clear();
 }
 
 void DataModel::keepReportSection(const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
-                                  double depth, int method)
+                                  double depth, int method, const QVector<TopoData>& doiLine)
 {
     reportSection = grid;
     reportSectionTopography = topography;
     reportSectionDepth = depth;
     reportSectionMethod = method;
+    reportSectionDoiLine = doiLine;
 }
 
 void DataModel::forgetReportLine()
@@ -205,7 +208,7 @@ void DataModel::exportReport(QString path, int lineRow)
     const InvParam param = reportParam;
     const QImage section = sectionRenderer && !reportSection.isEmpty()
                                ? sectionRenderer(reportSection, reportSectionTopography, reportSectionDepth,
-                                                 reportSectionMethod)
+                                                 reportSectionMethod, reportSectionDoiLine)
                                : QImage();
     const GridPattern pattern = reportGridPattern;
     const double spacing = reportGridValue;
@@ -213,6 +216,10 @@ void DataModel::exportReport(QString path, int lineRow)
     const QVector<double> stations = reportDistances;
 
     if (toWord) {
+        // The window stays usable while the document is written, but not
+        // for closing or replacing the project, nor for another long step.
+        ++stepDepth;
+        const auto leave = qScopeGuard([this]() { --stepDepth; });
         reportRunning = true;
         QProgressDialog progress(nullptr);
         progress.setWindowTitle(QStringLiteral("请等待..."));

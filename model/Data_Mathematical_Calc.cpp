@@ -134,6 +134,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     initNumerics();
     results.clear();
     m_results.clear();
+    m_doiLine.clear();
 
     const QVector<QVector<double> > perStation = transpose(curves);
     const QVector<double> elevations = resampleLinear(param.topography, stations);
@@ -144,22 +145,30 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     InversionMethod method;
     method.setSurvey(m_survey);
     std::atomic<int> *done = m_stationsDone;
+    const std::atomic<bool> *cancelled = m_cancelled;
+    method.setCancelFlag(cancelled);
     // The stations are independent: they are inverted in parallel, each on
     // its own copy of the configured library object.
     struct Model {
         QVector<double> values;
         QVector<double> depths;
+        double doi = std::numeric_limits<double>::quiet_NaN();
     };
     QVector<int> order(stations.size());
     std::iota(order.begin(), order.end(), 0);
     QVector<Model> models(stations.size());
     QtConcurrent::blockingMap(order, [&](int i) {
+        if (cancelled && cancelled->load())
+            return;
         InversionMethod station = method;
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
                              models[i].values, models[i].depths, param.referenceResistivity, constraint);
+        models[i].doi = station.lastDepthOfInvestigation();
         if (done)
             ++*done;
     });
+    if (cancelled && cancelled->load())
+        return;
     for (int i = 0; i < stations.size(); ++i) {
         QVector<double> values = models[i].values;
         QVector<double> depths = models[i].depths;
@@ -175,6 +184,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
         r.depth = depths;
         r.value = values;
         results.append(r);
+        if (std::isfinite(models[i].doi))
+            m_doiLine.append(TopoData{stations[i], elevation - models[i].doi});
     }
 }
 
@@ -220,10 +231,22 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     InversionMethod method;
     method.setSurvey(m_survey);
     method.setStationCounter(m_stationsDone);
+    method.setCancelFlag(m_cancelled);
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
         perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0);
+    QVector<double> tops;
+    for (const DataType_ThreeResultData &r : qAsConst(result))
+        tops.append(r.z.isEmpty() ? 0.0 : r.z.first());
     ModelFiles files(nullptr);
     files.applyTopography(result, param.topography);
+    // Each column's ground is where the lift put it.
+    m_doiLine.clear();
+    const QVector<double> dois = method.lastDepthsOfInvestigation();
+    for (int i = 0; i < result.size() && i < dois.size(); ++i) {
+        const DataType_ThreeResultData &r = result.at(i);
+        if (std::isfinite(dois[i]) && !r.z.isEmpty())
+            m_doiLine.append(TopoData{r.station, r.z.first() - tops[i] - dois[i]});
+    }
     return result;
 }
 
@@ -243,6 +266,7 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversio
     InversionMethod method;
     method.setSurvey(m_survey);
     method.setStationCounter(m_stationsDone);
+    method.setCancelFlag(m_cancelled);
     return method.Three_Dimensional_Calc(perStation, times, coordinates,
                                          param.referenceResistivity, scaledConstraint(param), last);
 }

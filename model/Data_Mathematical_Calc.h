@@ -68,6 +68,13 @@ public:
 
     // One value per station of the last point inversion.
     QList<double> getResults() const;
+    // The depth of investigation of the last point or profile inversion as
+    // elevations along the line: per station that has one, in station
+    // order, {station number, its ground elevation less its depth of
+    // investigation} (the ground as the results stand on it). A station
+    // without a model, or whose model has no depth of investigation, is
+    // left out.
+    QVector<TopoData> depthOfInvestigationLine() const { return m_doiLine; }
 
     // The survey's loop and receiver, handed to every inversion of the
     // three calls above (the library's defaults until one is set).
@@ -77,16 +84,27 @@ public:
     // the point inversion adds one per station inverted, the line calls as
     // InversionMethod::setStationCounter says. Null counts nothing.
     void setStationCounter(std::atomic<int> *stationsDone) { m_stationsDone = stationsDone; }
-    // Counts into stationsDone for as long as it lives.
+    // While cancelled is set, the three calls above stop before their next
+    // station and give no result (empty): a step the user stopped. Null
+    // never stops.
+    void setCancelFlag(const std::atomic<bool> *cancelled) { m_cancelled = cancelled; }
+    // Counts into stationsDone, and stops when cancelled is set, for as long
+    // as it lives.
     class StationCounting
     {
     public:
-        StationCounting(Data_Mathematical_Calc *calc, std::atomic<int> *stationsDone)
+        StationCounting(Data_Mathematical_Calc *calc, std::atomic<int> *stationsDone,
+                        const std::atomic<bool> *cancelled = nullptr)
             : m_calc(calc)
         {
             m_calc->setStationCounter(stationsDone);
+            m_calc->setCancelFlag(cancelled);
         }
-        ~StationCounting() { m_calc->setStationCounter(nullptr); }
+        ~StationCounting()
+        {
+            m_calc->setStationCounter(nullptr);
+            m_calc->setCancelFlag(nullptr);
+        }
         StationCounting(const StationCounting &) = delete;
         StationCounting &operator=(const StationCounting &) = delete;
 
@@ -134,8 +152,10 @@ public:
 
 private:
     QList<double> m_results;
+    QVector<TopoData> m_doiLine;
     InversionMethod::Survey m_survey;
     std::atomic<int> *m_stationsDone = nullptr;
+    const std::atomic<bool> *m_cancelled = nullptr;
 };
 
 #endif

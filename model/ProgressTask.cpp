@@ -4,7 +4,9 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QKeyEvent>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -23,6 +25,19 @@ bool& inlineRuns()
     return runs;
 }
 
+int& showAfterMs()
+{
+    static int ms = ProgressTask::kShowAfterMs;
+    return ms;
+}
+
+// The tasks alive, on the GUI thread.
+QList<ProgressTask*>& liveTasks()
+{
+    static QList<ProgressTask*> tasks;
+    return tasks;
+}
+
 } // namespace
 
 ProgressTask::ProgressTask(const QString& text, int total, QObject* parent)
@@ -33,12 +48,67 @@ ProgressTask::ProgressTask(const QString& text, int total, QObject* parent)
     m_since.start();
     if (!inlineRuns())
         m_cursor.emplace();
+    liveTasks().append(this);
 }
 
 ProgressTask::~ProgressTask()
 {
-    if (m_dialog)
-        m_dialog->close();
+    liveTasks().removeOne(this);
+    if (m_dialog) {
+        m_dialog->removeEventFilter(this);
+        m_dialog->hide();
+    }
+}
+
+void ProgressTask::cancel()
+{
+    m_cancelled = true;
+    showStopping();
+}
+
+void ProgressTask::showStopping()
+{
+    // The dialog stays until the work has stopped; it says so meanwhile.
+    if (!m_dialog || !cancelled())
+        return;
+    m_dialog->setLabelText(m_text + QStringLiteral("\n正在停止..."));
+    if (auto* button = m_dialog->findChild<QPushButton*>())
+        button->setEnabled(false);
+}
+
+bool ProgressTask::anyRunning()
+{
+    return !liveTasks().isEmpty();
+}
+
+void ProgressTask::cancelAll()
+{
+    for (ProgressTask* task : liveTasks())
+        task->cancel();
+}
+
+void ProgressTask::setShowAfterMs(int ms)
+{
+    showAfterMs() = std::max(0, ms);
+}
+
+bool ProgressTask::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_dialog && watched == m_dialog.get()) {
+        // QDialog answers Escape and its close by hiding itself, which would
+        // hand the windows back while the work goes on: both only ask it to
+        // stop.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            cancel();
+            return true;
+        }
+        if (event->type() == QEvent::Close) {
+            cancel();
+            event->ignore();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProgressTask::setText(const QString& text)
@@ -46,6 +116,7 @@ void ProgressTask::setText(const QString& text)
     m_text = text;
     if (m_dialog)
         m_dialog->setLabelText(text);
+    showStopping();
 }
 
 void ProgressTask::restart(const QString& text, int total)
@@ -85,9 +156,9 @@ void ProgressTask::update()
         m_reportedTotal = m_total;
         emit progressChanged(done, m_total);
     }
-    if (!m_dialog && m_since.elapsed() >= kShowAfterMs && qobject_cast<QApplication*>(QCoreApplication::instance())
+    if (!m_dialog && m_since.elapsed() >= showAfterMs() && qobject_cast<QApplication*>(QCoreApplication::instance())
         && !inlineRuns()) {
-        m_dialog = std::make_unique<QProgressDialog>(m_text, QString(), 0, m_total);
+        m_dialog = std::make_unique<QProgressDialog>(m_text, QStringLiteral("取消"), 0, m_total);
         m_dialog->setWindowTitle(QStringLiteral("请等待..."));
         m_dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
         m_dialog->setWindowModality(Qt::ApplicationModal);
@@ -95,6 +166,11 @@ void ProgressTask::update()
         m_dialog->setAutoReset(false);
         m_dialog->setMinimumDuration(0);
         m_dialog->setMinimumWidth(360);
+        // 取消 asks the work to stop; the dialog's own answer would hide it.
+        disconnect(m_dialog.get(), &QProgressDialog::canceled, nullptr, nullptr);
+        connect(m_dialog.get(), &QProgressDialog::canceled, this, &ProgressTask::cancel);
+        m_dialog->installEventFilter(this);
+        showStopping();
         m_dialog->show();
     }
     if (m_dialog) {

@@ -19,9 +19,12 @@ class QProgressDialog;
 // repaints), under the wait cursor from the start and, once it has lasted
 // kShowAfterMs, a progress dialog counting the step's parts. The caller
 // waits for run() as for a plain call. Until the dialog shows, input from
-// the user is held back; then the dialog, application-modal and without a
-// cancel button, keeps it from the other windows. Without a GUI
-// application nothing is shown, but run() still handles events.
+// the user is held back; then the dialog, application-modal, keeps it from
+// the other windows until the step has ended: its 取消, Escape and its
+// close only ask the work to stop (cancelled()), and the dialog stays up
+// until it has. The work stops at its next part, and the caller leaves
+// everything as it was before the step. Without a GUI application nothing
+// is shown, but run() still handles events.
 class ProgressTask : public QObject
 {
     Q_OBJECT
@@ -53,11 +56,32 @@ public:
     // pieces of work done on the GUI thread (reading the project, writing).
     void keepResponsive();
 
+    // The user asked the step to stop (取消, Escape, the dialog's close, or
+    // cancelAll). The flag is for the work, from any thread; it outlives
+    // every run of this task.
+    bool cancelled() const { return m_cancelled.load(); }
+    const std::atomic<bool>* cancelFlag() const { return &m_cancelled; }
+    // On the GUI thread.
+    void cancel();
+
+    // A step is under way: a task lives (the application's commands that
+    // would free or replace what it works on wait for it or are refused).
+    static bool anyRunning();
+    // Asks every step under way to stop.
+    static void cancelAll();
+
+    // How long a step runs before its dialog shows (kShowAfterMs unless
+    // set; for scripted runs).
+    static void setShowAfterMs(int ms);
+
     // For comparisons with a plain call: work runs on the calling thread, no
     // event is handled until it has ended, and nothing is shown. Off by
     // default.
     static void setRunsInline(bool runsInline);
     static bool runsInline();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // On the GUI thread whenever the count or the total changed, and once
@@ -66,11 +90,13 @@ signals:
 
 private:
     void update();
+    void showStopping();
     bool dialogShown() const;
 
     QString m_text;
     int m_total = 0;
     std::atomic<int> m_done{0};
+    std::atomic<bool> m_cancelled{false};
     int m_reportedDone = -1;
     int m_reportedTotal = -1;
     QElapsedTimer m_since;

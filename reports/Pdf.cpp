@@ -1,6 +1,7 @@
 #include "reports/Pdf.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QSaveFile>
 #include <QMarginsF>
 #include <QMessageBox>
@@ -59,6 +60,7 @@ void Pdf::exportReport(double line, LineInfo info, QVector<EditInfo> edits, InvP
     setReportInputs(line, info, edits, param, pattern, spacing, curves, times, stations, section);
 
     bool painted = false;
+    stopped = false;
     {
         QPainter painter(writer);
         painted = painter.isActive();
@@ -71,8 +73,15 @@ void Pdf::exportReport(double line, LineInfo info, QVector<EditInfo> edits, InvP
             writeInversionParameters(&painter);
             writeElevationTable(&painter);
             writePointDetails(&painter);
-            writeLineResults(&painter);
+            if (!stopped)
+                writeLineResults(&painter);
         }
+    }
+    if (stopped) {
+        closeWriter(false);
+        UserPrompt::information(QStringLiteral("提示"), QStringLiteral("已停止导出报告，未写入文件 %1。")
+                                                          .arg(QDir::toNativeSeparators(path)));
+        return;
     }
     // A painter that could not begin wrote no page: no document either.
     if (!closeWriter(painted)) {
@@ -235,6 +244,10 @@ void Pdf::writePointDetails(QPainter* painter)
     for (int k = 0; k < n; k += 2) {
         progress.setDone(k);
         progress.keepResponsive();
+        if (progress.cancelled()) {
+            stopped = true;
+            return;
+        }
         int x = L;
         for (int j = k; j < k + 2 && j < n; ++j) {
             ensureRoom(kChartHeight);

@@ -71,6 +71,8 @@ private:
     QBuffer document;
     QPdfWriter* writer = nullptr;
     int W = 0;
+    // The user stopped the report while its charts were drawn.
+    bool stopped = false;
     int H = 0;
     int L = 0;
     int Y = 0;

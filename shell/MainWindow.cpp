@@ -10,9 +10,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "model/DataModel.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/ribbon/RibbonStyle.h"
 #include "shell/Dialog_Axis.h"
@@ -180,6 +182,10 @@ void MainWindow::connectSignals()
     connect(m_dataModel, SIGNAL(signal_Mesh(QVector<double>,InvParam)), m_form2D,
             SLOT(on_signalMesh(QVector<double>,InvParam)));
     connect(m_dataModel, SIGNAL(signal_SectionCleared()), m_form2D, SLOT(on_signalSectionCleared()));
+    connect(m_dataModel, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), m_form1D,
+            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    connect(m_dataModel, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), m_form2D,
+            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     connect(m_dataModel, SIGNAL(signal_Modelerinput(LayerModeler,QList<DataType_ResultData>)), m_form2D,
             SLOT(on_signal2DModelerInput(LayerModeler,QList<DataType_ResultData>)));
     connect(this, SIGNAL(signal_GPSFileImported(QList<GPSCoordinate>)), m_dataModel,
@@ -207,9 +213,19 @@ void MainWindow::connectSignals()
     // The report's section picture is drawn by the section map, for print.
     QPointer<Form_2DGraph> form2D = m_form2D;
     m_dataModel->setSectionRenderer([form2D](const QList<DataType_ResultData>& grid,
-                                             const QVector<TopoData>& topography, double depth, int method) {
-        return form2D ? form2D->sectionPicture(grid, topography, depth, method) : QImage();
+                                             const QVector<TopoData>& topography, double depth, int method,
+                                             const QVector<TopoData>& doiLine) {
+        return form2D ? form2D->sectionPicture(grid, topography, depth, method, doiLine) : QImage();
     });
+}
+
+bool MainWindow::stepUnderWay()
+{
+    if (!m_dataModel->stepRunning() && !ProgressTask::anyRunning())
+        return false;
+    statusBar()->showMessage(QStringLiteral("正在计算，请等待其结束或取消后再操作。"), 5000);
+    QApplication::beep();
+    return true;
 }
 
 bool MainWindow::settleUnsavedEdit()

@@ -15,6 +15,7 @@ class QDockWidget;
 class QLabel;
 class QLineEdit;
 class QSettings;
+class QTimer;
 
 class DataModel;
 class Dialog_3DataVisualization;
@@ -169,6 +170,11 @@ private:
     void createDockWindows();
     void connectSignals();
 
+    // True, after telling the user on the status bar, while a long step
+    // runs: a command that would replace or free what it works on, or start
+    // another step under it, waits until it has ended.
+    bool stepUnderWay();
+
     // Asks what becomes of an unsaved edit of the shown station before it
     // is replaced or closed: save, discard or cancel. True when the way is
     // clear (nothing unsaved, saved, or discarded); false on cancel or when
@@ -219,6 +225,9 @@ private:
     bool m_refusingEdit = false;
     bool m_centralIs1D = true;
     int m_openCount = 0;
+    // The window was asked to close while a step ran: it closes once the
+    // step has stopped.
+    QTimer* m_closeWhenStepEnds = nullptr;
 
     // Views.
     QDockWidget* m_leftDock = nullptr;

@@ -97,6 +97,8 @@ QString MainWindow::historyFolder(const QString& fallback) const
 
 void MainWindow::on_actionOpen_triggered()
 {
+    if (stepUnderWay())
+        return;
     const QString name = UserPrompt::getOpenFileName(this, QStringLiteral("打开工程"),
                                                      historyFolder(QDir::currentPath()),
                                                      QStringLiteral("QELVA28工程 (*.QELVA *.MORSA)"));
@@ -202,6 +204,7 @@ void MainWindow::on_actionOpen_triggered()
     m_actionOpen->setEnabled(false);
     m_actionImport->setEnabled(true);
     m_actionImportGps->setEnabled(true);
+    m_actionExportByLine->setEnabled(true);
     if (m_qaClose)
         m_qaClose->setEnabled(true);
     if (m_qaOpen)
@@ -215,7 +218,8 @@ void MainWindow::on_actionOpen_triggered(bool)
 
 void MainWindow::on_actionFileClose_triggerd()
 {
-    if (!settleUnsavedEdit())
+    // The step works on the project: it is not freed under it.
+    if (stepUnderWay() || !settleUnsavedEdit())
         return;
     m_dataModel->closeProject();
     delete m_database;
@@ -238,6 +242,7 @@ void MainWindow::on_actionFileClose_triggerd()
     on_signal_FileExportButtonEnable(false);
     m_actionImport->setEnabled(false);
     m_actionImportGps->setEnabled(false);
+    m_actionExportByLine->setEnabled(false);
     for (QAction* a : m_fit) {
         if (a)
             a->setEnabled(false);
@@ -271,6 +276,8 @@ void MainWindow::on_actionFileSave_triggerd(bool)
 
 void MainWindow::on_actionFileImport_triggerd()
 {
+    if (stepUnderWay())
+        return;
     Drumvelt reader;
     const QString name = UserPrompt::getOpenFileName(this, QStringLiteral("导入数据"),
                                                      historyFolder(QDir::currentPath()),
@@ -280,6 +287,7 @@ void MainWindow::on_actionFileImport_triggerd()
     QList<GPSUnreadableRecord> unreadable;
     QList<GPSCoordinate> list;
     int readable = 0;
+    bool stopped = false;
     {
         // A log kept once a second for a day is a million records.
         ProgressTask reading(QStringLiteral("正在读取GPS坐标文件..."));
@@ -292,6 +300,12 @@ void MainWindow::on_actionFileImport_triggerd()
                 list = calc.groupByKey(list);
             }
         });
+        stopped = reading.cancelled();
+    }
+    if (stopped) {
+        UserPrompt::information(QStringLiteral("已停止读取GPS坐标文件%1，未导入任何坐标！")
+                                    .arg(QDir::toNativeSeparators(name)));
+        return;
     }
     if (!DataModel::acceptGpsFile(name, readable, unreadable))
         return;
@@ -305,6 +319,8 @@ void MainWindow::on_actionFileImport_triggerd(bool)
 
 void MainWindow::on_actionFileExport_triggerd()
 {
+    if (stepUnderWay())
+        return;
     const QString name = UserPrompt::getSaveFileName(
         this, QStringLiteral("导出数据"), historyFolder(QStringLiteral("/")),
         QStringLiteral("一维反演(*.1d.dat);;二维反演(*.2d.dat);;层状结果(*.layer.dat);;原始剖面数据(*.raw.dat)"));
@@ -340,6 +356,8 @@ void MainWindow::on_actionFileExport_triggerd(bool)
 
 void MainWindow::on_actionFileExportByLine_triggerd()
 {
+    if (stepUnderWay())
+        return;
     const QString folder =
         UserPrompt::getExistingDirectory(nullptr, QStringLiteral("保存文件夹"), QDir::currentPath());
     m_dataModel->exportResultsByLine(folder);
@@ -352,6 +370,8 @@ void MainWindow::on_actionFileExportByLine_triggerd(bool)
 
 void MainWindow::on_actionFileMerge_triggerd()
 {
+    if (stepUnderWay())
+        return;
     Dialog_MergeData dialog(nullptr);
     UserPrompt::exec(&dialog);
 }

@@ -16,9 +16,13 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QTimer>
 #include <QValueAxis>
 
+#include <memory>
+
 #include "model/DataModel.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "shell/Dialog_Axis.h"
 #include "shell/Dialog_ColorMap.h"
@@ -331,16 +335,27 @@ void MainWindow::on_actionTransRelax2D_triggerd(bool)
 
 void MainWindow::on_actionTransRelax3D_triggerd()
 {
-    m_inversionMethod = 3;
     if (m_method[3])
         m_method[3]->setChecked(false);
+    if (stepUnderWay())
+        return;
+    m_inversionMethod = 3;
+    const quint64 project = m_dataModel->projectSerial();
     QList<double> lineNumbers;
     const QList<DataType_ThreeResultData> results = m_dataModel->calcTransRelax3D(lineNumbers);
-    if (!lineNumbers.isEmpty() && m_form2D) {
-        auto* volume = new KX_VolScheme2(nullptr);
-        volume->setVolumeData(results, lineNumbers);
-        m_form2D->addViewTab(volume);
+    if (lineNumbers.isEmpty() || !m_form2D)
+        return;
+    auto volume = std::make_unique<KX_VolScheme2>(nullptr);
+    volume->setVolumeData(results, lineNumbers);
+    if (volume->stopped()) {
+        UserPrompt::information(QStringLiteral("已停止生成三维体，未生成三维展示。"));
+        return;
     }
+    // A volume of a project closed or replaced meanwhile is not shown under
+    // another's title.
+    if (m_dataModel->projectSerial() != project || !m_dataModel->isProjectOpen())
+        return;
+    m_form2D->addViewTab(volume.release());
 }
 
 void MainWindow::on_actionTransRelax3D_triggerd(bool)
@@ -481,6 +496,24 @@ void MainWindow::on_actionShowLeftDock_triggerd(bool)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The step's work and its dialog would outlive the window: it is asked
+    // to stop, and the window closes once it has.
+    if (m_dataModel->stepRunning() || ProgressTask::anyRunning()) {
+        event->ignore();
+        ProgressTask::cancelAll();
+        if (!m_closeWhenStepEnds) {
+            m_closeWhenStepEnds = new QTimer(this);
+            m_closeWhenStepEnds->setInterval(100);
+            connect(m_closeWhenStepEnds, &QTimer::timeout, this, [this]() {
+                if (m_dataModel->stepRunning() || ProgressTask::anyRunning())
+                    return;
+                m_closeWhenStepEnds->stop();
+                close();
+            });
+        }
+        m_closeWhenStepEnds->start();
+        return;
+    }
     if (!settleUnsavedEdit()) {
         event->ignore();
         return;

@@ -161,8 +161,11 @@ void MainWindow::createRibbon()
                                         importMenu);
             m_actionExport = addCommand(g, ":/Res/Forward_32x32.png", QStringLiteral("导出"), kLarge, this,
                                         SLOT(on_actionFileExport_triggerd(bool)), false, false, false);
+            // It inverts the open project's lines: there is nothing to export
+            // until one is open.
             m_actionExportByLine = addCommand(g, ":/Res/Forward_32x32.png", QStringLiteral("所有线反演结果导出"),
-                                              kLarge, this, SLOT(on_actionFileExportByLine_triggerd(bool)));
+                                              kLarge, this, SLOT(on_actionFileExportByLine_triggerd(bool)), false,
+                                              false, false);
         }
         if (Qtitan::RibbonGroup* g = page->addGroup(QStringLiteral("软件设置"))) {
             m_actionExit = addCommand(g, ":/Res/Remove_32x32.png", QStringLiteral("退出"), kLarge, this,

@@ -17,6 +17,8 @@
 #include <QGraphicsLayout>
 #include <QPen>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
@@ -354,6 +356,7 @@ void Form_1DGraph::takeColumnWidth(Graph_IsoLine *plot)
 
 void Form_1DGraph::deleteStationSeries()
 {
+    deleteGateSeries();
     if (!m_stationSeries)
         return;
     m_decayChart->setPointSelected(false);
@@ -361,6 +364,77 @@ void Form_1DGraph::deleteStationSeries()
     m_decayChart->removeSeries(m_stationSeries);
     delete m_stationSeries;
     m_stationSeries = nullptr;
+}
+
+void Form_1DGraph::deleteGateSeries()
+{
+    for (QScatterSeries **series : {&m_noiseGates, &m_wildGates}) {
+        if (!*series)
+            continue;
+        m_decayChart->removeSeries(*series);
+        delete *series;
+        *series = nullptr;
+    }
+    m_decayChart->legend()->hide();
+}
+
+void Form_1DGraph::markGateUse(const QVector<double> &times, const QVector<double> &values)
+{
+    deleteGateSeries();
+    if (!m_stationSeries)
+        return;
+    const QVector<InversionMethod::GateUse> use = m_inversion.lastGateUse();
+    struct Kind {
+        QScatterSeries **series;
+        InversionMethod::GateUse use;
+        QString name;
+        QColor colour;
+        QScatterSeries::MarkerShape shape;
+        double size;
+    };
+    const Kind kinds[] = {
+        {&m_noiseGates, InversionMethod::GateInNoise, QStringLiteral("未拟合：噪声"),
+         QColor(150, 150, 150), QScatterSeries::MarkerShapeCircle, 7.0},
+        {&m_wildGates, InversionMethod::GateWild, QStringLiteral("未拟合：异常值"), QColor(255, 140, 0),
+         QScatterSeries::MarkerShapeRectangle, 8.0},
+    };
+    const int n = std::min({use.size(), times.size(), values.size()});
+    for (const Kind &kind : kinds) {
+        QVector<QPointF> points;
+        for (int i = 0; i < n; ++i) {
+            const double v = std::fabs(values[i]);
+            if (use[i] == kind.use && std::isfinite(times[i]) && times[i] > 0.0 && std::isfinite(v) && v > 0.0)
+                points.append(QPointF(times[i], v));
+        }
+        if (points.isEmpty())
+            continue;
+        // Drawn over the station's own points, which stay the ones edited:
+        // a press on a mark picks the point under it.
+        auto *series = new QScatterSeries;
+        series->setName(kind.name);
+        series->setColor(kind.colour);
+        series->setBorderColor(kind.colour.darker(140));
+        series->setMarkerShape(kind.shape);
+        series->setMarkerSize(kind.size);
+        series->replace(points);
+        m_decayChart->addSeries(series);
+        series->attachAxis(m_timeAxis);
+        series->attachAxis(m_valueAxis);
+        if (m_editing)
+            connect(series, SIGNAL(pressed(QPointF)), m_decayChart, SLOT(on_signal_clickPoint(QPointF)));
+        *kind.series = series;
+    }
+    if (!m_noiseGates && !m_wildGates)
+        return;
+    // The legend tells the marks apart; the reference curve needs none.
+    m_stationSeries->setName(QStringLiteral("参与拟合"));
+    QLegend *legend = m_decayChart->legend();
+    if (m_referenceSeries) {
+        for (QLegendMarker *marker : legend->markers(m_referenceSeries))
+            marker->setVisible(false);
+    }
+    legend->setAlignment(Qt::AlignBottom);
+    legend->show();
 }
 
 void Form_1DGraph::deleteModelSeries()
@@ -453,6 +527,7 @@ void Form_1DGraph::on_signalStationChanged(QString title, QVector<double> values
     QVector<double> depth;
     m_inversion.pointCompute(values, times, current, resistivity, depth,
                              referenceResistivity, constraint);
+    markGateUse(times, values);
 
     // A curve that cannot be inverted has no model: nothing is drawn.
     const QPair<double, double> range = rebuildModelSeries(resistivity, depth);
@@ -514,6 +589,7 @@ void Form_1DGraph::reinvertEditedCurve()
     QVector<double> depth;
     m_inversion.pointCompute(values, times, m_current, resistivity, depth,
                              m_referenceResistivity, m_constraint);
+    markGateUse(times, values);
     const QPair<double, double> range = rebuildModelSeries(resistivity, depth);
     if (m_useDefaults) {
         // The edited curve's model may reach past the station's range.
@@ -562,6 +638,8 @@ void Form_1DGraph::on_signalShowLineChanged(QVector<double> values, QVector<doub
     m_referenceSeries->attachAxis(m_timeAxis);
     m_referenceSeries->attachAxis(m_valueAxis);
     m_referenceSeries->setPointsVisible(false);
+    for (QLegendMarker *marker : m_decayChart->legend()->markers(m_referenceSeries))
+        marker->setVisible(false);
 }
 
 void Form_1DGraph::on_signalLineSectionGraphChanged(QVector<QVector<double> > matrix,
@@ -603,6 +681,7 @@ void Form_1DGraph::on_signalISOGraphChanged(InvParam params, QList<DataType_Resu
     m_params = params;
     m_sectionRamp = colours;
     QList<DataType_ResultData> columns = results;
+    m_sectionPlot->setDepthOfInvestigation(m_doiLine);
     m_sectionPlot->setSectionData(columns, topography, depth, colours, 1);
     m_sectionPlot->setMarkerX(m_stationPosition);
     m_sectionPlot->replot();
@@ -620,6 +699,11 @@ void Form_1DGraph::on_signalColorMapChanged(QMap<float, QColor> ramp)
     m_sectionPlot->setColorMap(ramp);
 }
 
+void Form_1DGraph::on_signalDepthOfInvestigationChanged(QVector<TopoData> line)
+{
+    m_doiLine = line;
+}
+
 void Form_1DGraph::on_signalContourMethod1D(int method)
 {
     m_sectionPlot->contourMethod = method;
@@ -627,21 +711,25 @@ void Form_1DGraph::on_signalContourMethod1D(int method)
 
 void Form_1DGraph::on_signalEditCheckBoxStateChanged(bool pointMove, bool lineMove)
 {
+    m_editing = pointMove || lineMove;
     if (!pointMove && !lineMove) {
         // Off at once: the shown points can no longer be picked, and a drag
         // under way ends without an edit.
         m_decayChart->setPointSelected(false);
-        if (m_stationSeries)
-            disconnect(m_stationSeries, SIGNAL(pressed(QPointF)), m_decayChart,
-                       SLOT(on_signal_clickPoint(QPointF)));
+        for (QScatterSeries *series : {m_stationSeries, m_noiseGates, m_wildGates}) {
+            if (series)
+                disconnect(series, SIGNAL(pressed(QPointF)), m_decayChart, SLOT(on_signal_clickPoint(QPointF)));
+        }
         disconnect(m_decayChart, SIGNAL(signal_MouseMoveComplete()), this,
                    SLOT(onSignalMouseMoveComplete_RefreshUI()));
         return;
     }
     // Made unique: the data model repeats this after every station it shows.
-    if (m_stationSeries)
-        connect(m_stationSeries, SIGNAL(pressed(QPointF)), m_decayChart,
-                SLOT(on_signal_clickPoint(QPointF)), Qt::UniqueConnection);
+    for (QScatterSeries *series : {m_stationSeries, m_noiseGates, m_wildGates}) {
+        if (series)
+            connect(series, SIGNAL(pressed(QPointF)), m_decayChart, SLOT(on_signal_clickPoint(QPointF)),
+                    Qt::UniqueConnection);
+    }
     connect(this, SIGNAL(signal_LineMoveStateChanged(bool)), m_decayChart,
             SLOT(on_signal_LineMovedStatusChanged(bool)), Qt::UniqueConnection);
     connect(m_decayChart, SIGNAL(signal_MouseMoveComplete()), this,
@@ -661,6 +749,7 @@ void Form_1DGraph::on_signalFileSaved()
     emit signal_FileSavedtoDB(m_editedCurve, m_stationTimes);
 
     QList<DataType_ResultData> section = lineSection();
+    m_doiLine = m_calc.depthOfInvestigationLine();
     on_signalISOGraphChanged(m_params, section, m_params.topography, m_params.inversionDepth,
                              m_sectionRamp, true);
 }
@@ -693,6 +782,7 @@ void Form_1DGraph::clearView()
     m_stationPositions.clear();
     m_lineGateTimes.clear();
     m_stationColumn = -1;
+    m_doiLine.clear();
     // New plots, as the form began with: no curves, section, marker or
     // axes of the line shown before.
     const int method = m_sectionPlot->contourMethod;

@@ -55,6 +55,12 @@ public:
     QtCharts::QScatterSeries *stationSeries() const { return m_stationSeries; }
     QtCharts::QLineSeries *referenceSeries() const { return m_referenceSeries; }
     QtCharts::QLineSeries *modelSeries() const { return m_modelSeries; }
+    // The station's gates that the shown model was not fitted to, drawn
+    // over its points: those left in the noise (the floor, or a value that
+    // does not stand clear of its error) and those set aside as wild. Null
+    // when there is none of the kind.
+    QtCharts::QScatterSeries *noiseGateSeries() const { return m_noiseGates; }
+    QtCharts::QScatterSeries *wildGateSeries() const { return m_wildGates; }
     QtCharts::QLogValueAxis *timeAxis() const { return m_timeAxis; }
     QtCharts::QLogValueAxis *valueAxis() const { return m_valueAxis; }
     QtCharts::QValueAxis *resistivityAxis() const { return m_resistivityAxis; }
@@ -107,6 +113,8 @@ public slots:
     // save redraws in it.
     void on_signalColorMapChanged(QMap<float, QColor> ramp);
     void on_signalContourMethod1D(int method);
+    // The depth of investigation of the section that comes next.
+    void on_signalDepthOfInvestigationChanged(QVector<TopoData> line);
     void on_signalEditCheckBoxStateChanged(bool pointMove, bool lineMove);
     void on_signalFileSaved();
     // The controller stored the edited curve.
@@ -132,6 +140,11 @@ private:
                                              const QVector<double> &depth);
     void deleteStationSeries();
     void deleteModelSeries();
+    // Marks the points (times, |values|, as given to the last inversion)
+    // by what that inversion made of each gate, with a legend while any
+    // was left out.
+    void markGateUse(const QVector<double> &times, const QVector<double> &values);
+    void deleteGateSeries();
     // The values of the station points as they stand.
     QVector<double> seriesValues() const;
     // Takes the station points as the edited curve, inverts it, puts it into
@@ -178,6 +191,11 @@ private:
     QtCharts::QScatterSeries *m_stationSeries = nullptr;
     QtCharts::QLineSeries *m_referenceSeries = nullptr;
     QtCharts::QLineSeries *m_modelSeries = nullptr;
+    QtCharts::QScatterSeries *m_noiseGates = nullptr;
+    QtCharts::QScatterSeries *m_wildGates = nullptr;
+    // Points may be picked for editing.
+    bool m_editing = false;
+    QVector<TopoData> m_doiLine;
 
     QtCharts::QLogValueAxis *m_timeAxis = nullptr;
     QtCharts::QLogValueAxis *m_valueAxis = nullptr;

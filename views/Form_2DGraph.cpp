@@ -173,6 +173,7 @@ void Form_2DGraph::clearSectionViews()
     m_sectionPlot->detachCurves();
     m_sectionPlot->replot();
     m_sectionMap->clear();
+    m_doiLine.clear();
 }
 
 void Form_2DGraph::on_signalSectionCleared()
@@ -204,7 +205,13 @@ void Form_2DGraph::on_signal2DISOGraphChanged(QList<DataType_ResultData> &result
     placeOver(m_progressDialog, ui->tabContours);
     UserPrompt::exec(m_progressDialog);
 
+    m_sectionPlot->setDepthOfInvestigation(m_doiLine);
     m_sectionPlot->setSectionData(results, topography, depth, ramp, 1);
+}
+
+void Form_2DGraph::on_signalDepthOfInvestigationChanged(QVector<TopoData> line)
+{
+    m_doiLine = line;
 }
 
 void Form_2DGraph::setData(QList<DataType_ResultData> &results, QVector<TopoData> topography,
@@ -216,6 +223,7 @@ void Form_2DGraph::setData(QList<DataType_ResultData> &results, QVector<TopoData
         topography = flatGround(results);
     QLinearColorMap *colours = new QLinearColorMap(nullptr);
     colours->setColorStops(ramp);
+    m_sectionMap->setDepthOfInvestigation(m_doiLine);
     m_sectionMap->setData(results, topography, colours, depth);
     // The map now reads only the new one.
     delete m_colorMap;
@@ -236,7 +244,7 @@ QVector<TopoData> Form_2DGraph::flatGround(const QList<DataType_ResultData> &res
 }
 
 QImage Form_2DGraph::sectionPicture(const QList<DataType_ResultData> &results, QVector<TopoData> topography,
-                                    double depth, int method) const
+                                    double depth, int method, const QVector<TopoData> &doiLine) const
 {
     if (results.isEmpty())
         return QImage();
@@ -259,6 +267,7 @@ QImage Form_2DGraph::sectionPicture(const QList<DataType_ResultData> &results, Q
     KXSpectrogramMap map(nullptr);
     map.resize(printSize());
     map.contourMethod = method;
+    map.setDepthOfInvestigation(doiLine);
     map.setData(results, topography, &colours, depth);
     const QImage image = map.image();
     if (image.isNull())
@@ -407,6 +416,7 @@ void Form_2DGraph::clearView()
     for (int i = ui->tabWidget->count() - 1; i >= 0; --i)
         closeTab(i);
     clearMesh();
+    m_doiLine.clear();
     // New plots and map, as the form began with: nothing of the line shown
     // before, not its axes either.
     const int method = m_sectionPlot->contourMethod;

@@ -56,9 +56,11 @@ public:
     static QSize printSize() { return QSize(1200, 800); }
     // The section of results drawn for print by the section map, at the
     // print size whatever the form's own size, in the colours the map shows
-    // now, trimmed to what is drawn: the map, its axes and its colour bar.
+    // now, trimmed to what is drawn: the map, its axes and its colour bar,
+    // and its depth of investigation (doiLine, as the map takes it).
     QImage sectionPicture(const QList<DataType_ResultData> &results, QVector<TopoData> topography,
-                          double depth, int method) const;
+                          double depth, int method,
+                          const QVector<TopoData> &doiLine = QVector<TopoData>()) const;
 
 public slots:
     void on_signal2DLineSectionGraphChanged(QVector<QVector<double> > channels,
@@ -72,6 +74,8 @@ public slots:
     void on_signal2DModelerInput(LayerModeler model, QList<DataType_ResultData> results);
     void on_signalContourMethod2D(int method);
     void on_signalColorMapChanged(QMap<float, QColor> ramp);
+    // The depth of investigation of the section that comes next.
+    void on_signalDepthOfInvestigationChanged(QVector<TopoData> line);
     // Empties the section plot, its mesh and the section map.
     void clearSectionViews();
     // The line shown has no section: its channel curves go too.
@@ -98,6 +102,7 @@ private:
     KXSpectrogramMap *m_sectionMap = nullptr;
     QLinearColorMap *m_colorMap = nullptr;
     QMap<QWidget *, KX_VolScheme2 *> m_volumeTabs;
+    QVector<TopoData> m_doiLine;
 };
 
 #endif

@@ -3,6 +3,7 @@
 #include "model/AxisRange.h"
 #include "model/Data_Calc.h"
 #include "model/UserPrompt.h"
+#include "views/DepthOfInvestigationItem.h"
 #include "views/Graph_IsoLineData.h"
 #include "views/QLinearColorMap.h"
 #include "views/QScaleDraw.h"
@@ -19,6 +20,7 @@
 #include <qwt_scale_engine.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text_label.h>
 #include <qwt_transform.h>
 
 #include <algorithm>
@@ -92,6 +94,13 @@ void Graph_IsoLine::deleteCurves()
 
 void Graph_IsoLine::deleteSpectrogram()
 {
+    // The line reads the spectrogram's raster: it goes first.
+    if (m_doiItem) {
+        m_doiItem->detach();
+        delete m_doiItem;
+        m_doiItem = nullptr;
+        setFooter(QwtText());
+    }
     if (m_spectrogram) {
         m_spectrogram->detach();
         delete m_spectrogram;   // takes its colour map and raster with it
@@ -333,6 +342,7 @@ void Graph_IsoLine::setSectionData(QList<DataType_ResultData> &columns, QVector<
         axisScaleEngine(QwtPlot::yLeft)->setAttribute(QwtScaleEngine::Inverted, true);
     }
     m_spectrogram->attach(this);
+    rebuildDepthOfInvestigation();
     setColorMap(ramp);
 
     setTitle(QStringLiteral("电阻率反演剖面图"));
@@ -369,10 +379,47 @@ void Graph_IsoLine::setColorMap(QMap<float, QColor> ramp)
     replot();
 }
 
+void Graph_IsoLine::setDepthOfInvestigation(const QVector<TopoData> &line)
+{
+    m_doiLine = DepthOfInvestigationLine(line);
+    rebuildDepthOfInvestigation();
+}
+
+void Graph_IsoLine::rebuildDepthOfInvestigation()
+{
+    if (m_doiItem) {
+        m_doiItem->detach();
+        delete m_doiItem;
+        m_doiItem = nullptr;
+    }
+    const auto *data = m_spectrogram ? dynamic_cast<const Graph_IsoLineData *>(m_spectrogram->data()) : nullptr;
+    bool shown = false;
+    if (data && data->hasData() && !m_doiLine.isEmpty()) {
+        const SectionInterpolator::Extent &e = data->extent();
+        m_doiItem = new DepthOfInvestigationItem(m_doiLine, data, e.xMin, e.xMax, e.levelMin);
+        m_doiItem->attach(this);
+        shown = m_doiItem->liesWithinSection();
+    }
+    // Where the line lies below the section, the plot stays as it was. A
+    // narrow plot (the station view's) wraps the legend.
+    QwtText legend;
+    if (shown) {
+        legend.setText(QStringLiteral("—— %1    %2")
+                           .arg(DepthOfInvestigationLine::lineText(), DepthOfInvestigationLine::fadeText()));
+        legend.setRenderFlags(Qt::AlignCenter | Qt::TextWordWrap);
+        QFont font = footerLabel()->font();
+        if (font.pointSizeF() > 0.0)
+            font.setPointSizeF(0.85 * font.pointSizeF());
+        legend.setFont(font);
+    }
+    setFooter(legend);
+}
+
 void Graph_IsoLine::detachCurves()
 {
     deleteCurves();
     deleteSpectrogram();
+    m_doiLine = DepthOfInvestigationLine();
 }
 
 void Graph_IsoLine::attachMarkers()

@@ -2,6 +2,7 @@
 #define HW_VIEWS_GRAPH_ISOLINE_H
 
 #include "model/SharedTypes.h"
+#include "views/DepthOfInvestigationLine.h"
 
 #include <QColor>
 #include <QList>
@@ -10,6 +11,7 @@
 
 #include <qwt_plot.h>
 
+class DepthOfInvestigationItem;
 class QwtLinearColorMap;
 class QwtPlotSpectrogram;
 class QwtPlotCurve;
@@ -33,6 +35,13 @@ public:
     void setSectionData(QList<DataType_ResultData> &columns, QVector<TopoData> topography,
                         double depth, QMap<float, QColor> ramp, int mode);
     void setColorMap(QMap<float, QColor> ramp);
+    // The depth of investigation of the section ({station number,
+    // elevation} per station; empty for none): drawn over the section set
+    // now or next, which below it is faded, with a legend line under the
+    // plot where it lies within the section. Kept until replaced or the
+    // curves are detached.
+    void setDepthOfInvestigation(const QVector<TopoData> &line);
+    DepthOfInvestigationItem *depthOfInvestigationItem() const { return m_doiItem; }
     void detachCurves();
     void attachMarkers();
     void setMarkerX(double x);
@@ -67,11 +76,15 @@ private:
     bool fitTicks();
     void deleteCurves();
     void deleteSpectrogram();
+    // The item of the line over the present spectrogram, and the legend.
+    void rebuildDepthOfInvestigation();
 
     QwtLinearColorMap *m_colorMap = nullptr;   // owned by the spectrogram once set
     QwtPlotSpectrogram *m_spectrogram = nullptr;
     QList<QwtPlotCurve *> m_curves;
     QwtPlotMarker *m_marker = nullptr;
+    DepthOfInvestigationLine m_doiLine;
+    DepthOfInvestigationItem *m_doiItem = nullptr;
     QVector<int> m_abnormal;
     bool m_channelAxis = false;   // the log axis of the channel curves is shown
     // Decades (powers of ten) the channel axis runs between.

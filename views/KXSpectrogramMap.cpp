@@ -129,10 +129,18 @@ void KXSpectrogramMap::setColorMap(QMap<float, QColor> ramp)
     }
 }
 
+void KXSpectrogramMap::setDepthOfInvestigation(const QVector<TopoData> &line)
+{
+    m_doi = DepthOfInvestigationLine(line);
+}
+
 void KXSpectrogramMap::clear()
 {
     m_dataReady = false;
     m_colours = nullptr;
+    m_doi = DepthOfInvestigationLine();
+    m_doiRuns.clear();
+    m_doiLegend = QRect();
     prepareData({}, {});
     m_image = QImage();
     update();
@@ -202,6 +210,8 @@ void KXSpectrogramMap::render()
 {
     ++m_renders;
     computeLayout();
+    m_doiRuns.clear();
+    m_doiLegend = QRect();
     m_image = QImage(size(), QImage::Format_RGB32);
     if (m_image.isNull())
         return;
@@ -250,6 +260,14 @@ void KXSpectrogramMap::render()
     const double xMax = m_xMax, xMin = m_xMin, dMax = m_depthMax, dMin = m_depthMin;
     const double vMax = m_valueMax, vMin = m_valueMin;
 
+    // The line's elevation under each column, once, for every strip.
+    m_doiColumns.fill(std::numeric_limits<double>::quiet_NaN(), m_image.width());
+    if (!m_doi.isEmpty()) {
+        const double left0 = m_left + 50;
+        for (int c = std::max(0, x0); c < std::min(m_image.width(), x0 + m_mapWidth); ++c)
+            m_doiColumns[c] = m_doi.elevationAt(xMin + (xMax - xMin) * (c - left0) / m_mapWidth);
+    }
+
     QVector<QFuture<void> > futures;
     for (int i = 0; i < n - 1; ++i) {
         const QRect strip(x0, y0 + i * stripHeight, m_mapWidth, stripHeight);
@@ -262,6 +280,7 @@ void KXSpectrogramMap::render()
                 QRect(x0, lastTop, m_mapWidth, mapBottom - lastTop), image);
     for (QFuture<void> &f : futures)
         f.waitForFinished();
+    drawDepthOfInvestigation();
 }
 
 void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, double depthMin,
@@ -304,6 +323,9 @@ void KXSpectrogramMap::renderStrip(double xMax, double xMin, double depthMax, do
             // The columns' curves keep within the data; a value rounded
             // past an end takes that end's colour.
             line[c] = span.colour(*m_colours, raw);
+            // Below the depth of investigation the data say little.
+            if (depth < m_doiColumns[c])
+                line[c] = DepthOfInvestigationLine::faded(line[c]);
         }
     }
 }
@@ -531,6 +553,115 @@ void KXSpectrogramMap::drawColorBar(QPainter &painter)
         }
     }
     painter.restore();
+}
+
+void KXSpectrogramMap::drawDepthOfInvestigation()
+{
+    if (m_doi.isEmpty() || m_mapWidth <= 0 || m_mapHeight <= 0 || !m_span.isColoured())
+        return;
+    const QRect map = mapRect();
+    const double top0 = m_top + 5;
+    const double bottom0 = m_image.height() - 1 - 30 - m_bottom;
+    const double dRange = m_depthMax - m_depthMin;
+    // Drawn where the line lies within the section: where the inversion
+    // depth ends the section above it, nothing changes.
+    QPolygonF run;
+    for (int c = map.left(); c <= map.right() && c < m_doiColumns.size(); ++c) {
+        const double level = m_doiColumns[c];
+        const double x = m_xMin + (m_xMax - m_xMin) * (c - map.left()) / m_mapWidth;
+        const double v = std::isfinite(level) ? m_interp.valueAt(x, level) : qQNaN();
+        const bool inside = std::isfinite(v) && v != SectionInterpolator::kAboveGround && m_interp.hasValue(v)
+                            && dRange > 0.0;
+        if (inside) {
+            run.append(QPointF(c, top0 + (m_depthMax - level) / dRange * (bottom0 - top0)));
+        } else if (!run.isEmpty()) {
+            m_doiRuns.append(run);
+            run.clear();
+        }
+    }
+    if (!run.isEmpty())
+        m_doiRuns.append(run);
+    if (m_doiRuns.isEmpty())
+        return;
+
+    QPainter painter(&m_image);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setClipRect(map);
+    const QPen linePen(Qt::black, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(linePen);
+    for (const QPolygonF &r : qAsConst(m_doiRuns)) {
+        if (r.size() == 1)
+            painter.drawPoint(r.first());
+        else
+            painter.drawPolyline(r);
+    }
+    painter.setClipping(false);
+
+    // The legend under the colour bar, or above it where the widget ends
+    // first; a size smaller than the bar's labels, its texts wrapping
+    // within the room right of the map.
+    painter.setFont(QFont("Arial", 10));
+    const QFontMetrics fm(painter.font());
+    const int sample = 18;
+    const int gap = 4;
+    const int row = fm.height() + 4;
+    const QVector<LegendBand> bands = colorBarBands();
+    int barLeft = map.right() + 1 + static_cast<int>(0.05 * m_mapHeight);
+    int barTop = map.top();
+    int barBottom = map.top();
+    for (int i = 0; i < bands.size(); ++i) {
+        const QRect b = bands[i].rect;
+        barLeft = i == 0 ? b.left() : std::min(barLeft, b.left());
+        barTop = i == 0 ? b.top() : std::min(barTop, b.top());
+        barBottom = i == 0 ? b.bottom() : std::max(barBottom, b.bottom());
+    }
+    // The first line of each entry beside its sample, further lines from
+    // the sample's left, wrapping within the room right of the map.
+    const int textLeft = barLeft + sample + gap;
+    const int room = std::max(fm.horizontalAdvance(QChar(0x6DF1)) * 4, m_image.width() - 2 - barLeft);
+    const QStringList fadeLines = DepthOfInvestigationLine::fadeTextInLines().split(QLatin1Char('\n'));
+    const QString rest = fadeLines.mid(1).join(QLatin1Char('\n'));
+    const QRect restBox = rest.isEmpty() ? QRect()
+                                         : fm.boundingRect(QRect(0, 0, room, 10 * row), Qt::TextWordWrap, rest);
+    const int height = 2 * row + (rest.isEmpty() ? 0 : restBox.height() + 2);
+    int y = barBottom + fm.height() / 2;
+    if (y + height > m_image.height() - 2)
+        y = std::max(2, barTop - fm.height() / 2 - height);
+    m_doiLegend = QRect(barLeft, y, room, height);
+
+    const int middle = y + row / 2;
+    painter.drawLine(QPointF(barLeft, middle), QPointF(barLeft + sample, middle));
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(textLeft, y, room - sample - gap, row), Qt::AlignLeft | Qt::AlignVCenter,
+                     DepthOfInvestigationLine::lineText());
+    // The swatch: the ramp as it looks below the line.
+    const QRect swatch(barLeft, y + row + 3, sample, row - 6);
+    QVector<QRgb> colours;
+    if (m_colours) {
+        const QVector<QRgb> stops = m_colours->stopColors();
+        for (QRgb c : stops) {
+            if ((c | 0xff000000u) != qRgb(255, 255, 255))
+                colours.append(c);
+        }
+    }
+    if (colours.isEmpty())
+        colours.append(qRgb(128, 128, 128));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (int k = 0; k < swatch.width(); ++k) {
+        const QRgb c = colours[k * colours.size() / swatch.width()];
+        painter.setPen(QColor::fromRgb(DepthOfInvestigationLine::faded(c)));
+        painter.drawLine(swatch.left() + k, swatch.top(), swatch.left() + k, swatch.bottom());
+    }
+    painter.setPen(QColor(160, 160, 160));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(textLeft, y + row, room - sample - gap, row), Qt::AlignLeft | Qt::AlignVCenter,
+                     fadeLines.first());
+    if (!rest.isEmpty()) {
+        painter.drawText(QRect(barLeft, y + 2 * row, room, restBox.height()), Qt::AlignLeft | Qt::TextWordWrap,
+                         rest);
+    }
 }
 
 void KXSpectrogramMap::paintEvent(QPaintEvent *event)

@@ -2,6 +2,7 @@
 #define HW_VIEWS_KXSPECTROGRAMMAP_H
 
 #include "model/SharedTypes.h"
+#include "views/DepthOfInvestigationLine.h"
 #include "views/SectionColourSpan.h"
 #include "views/SectionInterpolator.h"
 
@@ -11,6 +12,8 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QPolygonF>
+#include <QRect>
 #include <QVector>
 
 class QLinearColorMap;
@@ -35,6 +38,17 @@ public:
     void setColorMap(QMap<float, QColor> ramp);
     // Forgets the section: the map shows nothing until the next setData.
     void clear();
+    // The depth of investigation of the section set next ({station number,
+    // elevation} per station; empty for none): drawn as a line where it
+    // lies within the section, the section below it faded, and a legend
+    // entry for both. Kept until replaced or cleared.
+    void setDepthOfInvestigation(const QVector<TopoData> &line);
+    const DepthOfInvestigationLine &depthOfInvestigation() const { return m_doi; }
+    // The line as drawn: its pixels' runs (image coordinates), one polyline
+    // each; empty where it lies below the section everywhere.
+    const QVector<QPolygonF> &depthOfInvestigationRuns() const { return m_doiRuns; }
+    // Where the legend of the depth of investigation was drawn (null: not).
+    QRect depthOfInvestigationLegend() const { return m_doiLegend; }
 
     double valueAt(double x, double depth) const;
 
@@ -105,6 +119,8 @@ private:
                      double valueMax, double valueMin, const QRect &strip, QImage *image) const;
     void drawAxes(QPainter &painter);
     void drawColorBar(QPainter &painter);
+    // The line and its legend, over the rendered map.
+    void drawDepthOfInvestigation();
     void saveContour();
 
     float m_scale = 1.0f;
@@ -116,6 +132,11 @@ private:
     double m_depthMax = 0.0, m_depthMin = 0.0;
     double m_valueMax = 0.0, m_valueMin = 0.0;
     SectionColourSpan m_span;
+    DepthOfInvestigationLine m_doi;
+    // Elevation of the line under each image column (NaN: none).
+    QVector<double> m_doiColumns;
+    QVector<QPolygonF> m_doiRuns;
+    QRect m_doiLegend;
     QLinearColorMap *m_colours = nullptr;
     double m_value = 0.0;
     int m_majorTick = 5, m_minorTick = 3, m_tickGap = 3;

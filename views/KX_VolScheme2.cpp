@@ -226,6 +226,10 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
             d->volume->SetMapper(volumeMapper(d->grid, d->integrator));
             d->integrator->Initialize(d->volume, values);
         });
+        if (building.cancelled()) {
+            m_stopped = true;
+            return;
+        }
         d->firstPicturePending = true;
         d->renderer->AddVolume(d->volume);
 

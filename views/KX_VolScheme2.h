@@ -49,6 +49,8 @@ public:
 
     // Whether the points span a volume that is drawn.
     bool spansVolume() const { return m_spansVolume; }
+    // The user stopped the volume being built: nothing was built to show.
+    bool stopped() const { return m_stopped; }
     static QString flatDataMessage();
 
     // The view widget, made without a parent; the tab widget that shows it
@@ -98,6 +100,7 @@ private:
     int m_pointCount = 0;
     bool m_hasExtent = false;
     bool m_spansVolume = false;
+    bool m_stopped = false;
 };
 
 #endif

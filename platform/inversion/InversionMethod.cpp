@@ -43,8 +43,11 @@ LayeredInversion::Sounding noiseOf(const PreparedSounding& prepared)
     return s;
 }
 
-// A station's curve through the first two stages, preparation and noise,
-// neither of which spends a forward evaluation.
+// A station's curve of a line call through the first two stages,
+// preparation and noise, neither of which spends a forward evaluation.
+// The line calls take absolute values, in which a gate of exactly zero is
+// one without a value (a curve shorter than the line's, filled up), not
+// the noise's zero.
 struct Station {
     PreparedSounding prepared;
     LayeredInversion::Sounding sounding;
@@ -54,7 +57,10 @@ Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, 
                   const InversionMethod::Survey& survey, const QVector<double>& standardErrors)
 {
     Station s;
-    s.prepared = PreparedSounding(curve, timesUs, current, survey, standardErrors);
+    QVector<double> values = curve;
+    if (values.contains(0.0))
+        std::replace(values.begin(), values.end(), 0.0, kNaN);
+    s.prepared = PreparedSounding(values, timesUs, current, survey, standardErrors);
     if (s.prepared.isUsable())
         s.sounding = noiseOf(s.prepared);
     return s;
@@ -133,12 +139,18 @@ struct Together {
     int forwards = 0;
 };
 
+bool stopped(const std::atomic<bool>* cancelled)
+{
+    return cancelled && cancelled->load();
+}
+
 // Inverts the usable stations one by one, then in sweeps tied to their
 // usable neighbours (each sweep from the models of the sweep before, so
-// the order and number of threads do not matter).
+// the order and number of threads do not matter). Once cancelled is set,
+// no further station is inverted.
 Together invertTogether(const std::vector<Station>& stations, const std::vector<std::vector<Link> >& links,
                         const QVector<double>& ladder, double reference, double constraint, double radius,
-                        std::atomic<int>* stationsDone)
+                        std::atomic<int>* stationsDone, const std::atomic<bool>* cancelled)
 {
     const int n = static_cast<int>(stations.size());
     Together out;
@@ -154,6 +166,8 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     }
     // Each station's own Occam solve: at most kForwards forward evaluations.
     QtConcurrent::blockingMap(usable, [&](int i) {
+        if (stopped(cancelled))
+            return;
         out.results[i] = inversion.invert(*forward[i], stations[i].sounding, stations[i].prepared.startModel(ladder),
                                           {}, InversionMethod::kForwards);
         if (stationsDone)
@@ -166,10 +180,12 @@ Together invertTogether(const std::vector<Station>& stations, const std::vector<
     if (!(lateral > 0.0) || usable.size() < 2)
         return out;
     // The lateral sweeps: at most kSweepForwards forward evaluations each.
-    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps; ++sweep) {
+    for (int sweep = 0; sweep < InversionMethod::kLateralSweeps && !stopped(cancelled); ++sweep) {
         std::vector<LayeredInversion::Result> next = out.results;
         std::vector<int> spent(n, 0);
         QtConcurrent::blockingMap(usable, [&](int i) {
+            if (stopped(cancelled))
+                return;
             std::vector<LayeredInversion::Neighbour> neighbours;
             for (const Link& link : links[i]) {
                 if (!stations[link.index].prepared.isUsable())
@@ -270,10 +286,13 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
                                    double constraint, const QVector<double>& standardErrors)
 {
     m_lastMisfit = kNaN;
+    m_lastDoi = kNaN;
     m_lastForwards = 0;
     m_lastGateUse.clear();
     values.clear();
     depths.clear();
+    if (stopped(m_cancelled))
+        return;
     // Preparation: the usable gates, those that carry signal, the ladder
     // and the start model (no forward evaluation).
     const PreparedSounding prepared(curve, times, current, m_survey, standardErrors);
@@ -291,6 +310,7 @@ void InversionMethod::pointCompute(QVector<double> curve, QVector<double> times,
     values = toValues(r.model, ladder);
     depths = toDepths(ladder, 0.0);
     m_lastMisfit = r.finite ? r.rmsRelative : kNaN;
+    m_lastDoi = r.finite ? r.depthOfInvestigation : kNaN;
     m_lastForwards = r.forwards;
 }
 
@@ -311,6 +331,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const int n = curves.size();
     if (n == 0)
         return result;
@@ -343,8 +364,10 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
         }
     }
     const Together together = invertTogether(stations, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     const QVector<double> depths = toDepths(ladder, 0.0);
     for (int i = 0; i < n; ++i) {
@@ -363,6 +386,7 @@ QList<DataType_ThreeResultData> InversionMethod::shapedProfile_LineCalc(
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;
@@ -384,6 +408,7 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
     Q_UNUSED(third);
     QList<DataType_ThreeResultData> result;
     m_lastForwards = 0;
+    m_lastDois.clear();
     const double reference = saneReference(referenceResistivity);
     const int lines = curves.size();
 
@@ -512,8 +537,10 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
             links[i].push_back({j, closeness(planDistance(i, j), acrossSpacing)});
     }
     const Together together = invertTogether(prepared, links, ladder, reference, constraint, m_survey.loopRadius,
-                                             m_stationsDone);
+                                             m_stationsDone, m_cancelled);
     m_lastForwards = together.forwards;
+    if (stopped(m_cancelled))
+        return result;
 
     for (int i = 0; i < n; ++i) {
         DataType_ThreeResultData r;
@@ -525,6 +552,7 @@ QList<DataType_ThreeResultData> InversionMethod::Three_Dimensional_Calc(
         const bool modelled = usable && together.results[i].finite;
         r.value = toValues(usable ? together.results[i].model : flatModel(ladder.size(), reference), ladder);
         r.reserved = modelled ? together.results[i].rmsRelative : kNaN;
+        m_lastDois.append(modelled ? together.results[i].depthOfInvestigation : kNaN);
         result.append(r);
     }
     return result;

@@ -157,8 +157,10 @@ public:
     enum GateUse : unsigned char { GateFitted, GateInNoise, GateWild, GateUnusable };
     QVector<GateUse> lastGateUse() const { return m_lastGateUse; }
     // The depth of investigation of the last pointCompute's model (m below
-    // the ground, > 0): below it the data say little of the model. NaN when
-    // the call gave no model.
+    // the ground, >= 0; DepthOfInvestigation): below it the data say little
+    // of the model, which tends there to the reference. It falls as the
+    // gates' errors grow and as fewer gates carry signal. NaN when the call
+    // gave no model.
     double lastDepthOfInvestigation() const { return m_lastDoi; }
     // The same for each record of the last line call (profile or 3-D), in
     // the order of the records: NaN for a station without a model.
@@ -202,7 +204,8 @@ public:
                       const QVector<double>& standardErrors);
 
     // One line: curves has one row per station (volts for
-    // kNominalLineCurrent), coordinates one record per station; neighbours
+    // kNominalLineCurrent; a gate of 0 has no value), coordinates one
+    // record per station; neighbours
     // are the stations before and after along the line, at the distance
     // between their station numbers (evenly spaced without coordinates).
     // Records, one per station in order: x, y the station's coordinates;

@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+#include "platform/inversion/DepthOfInvestigation.h"
 #include "platform/inversion/LayeredEarthResponse.h"
 
 namespace {
@@ -595,5 +596,6 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
     result.chi = current.chi;
     result.finite = true;
     result.rmsRelative = relativeMisfit(s.logData, current.logResponse);
+    result.depthOfInvestigation = DepthOfInvestigation::of(m_boundaries, current.jacobian, s.error);
     return result;
 }

@@ -34,6 +34,7 @@
 
 #include <QVector>
 
+#include <limits>
 #include <vector>
 
 #include "platform/inversion/InversionMethodExport.h"
@@ -58,6 +59,9 @@ public:
         double rmsRelative = 0.0;  // RMS of (model response / data - 1), finite
         int forwards = 0;          // forward evaluations spent
         bool finite = false;       // whether the model's response was finite
+        // Depth (m) below which the data say little of the model, from its
+        // last evaluation (DepthOfInvestigation); NaN without a model.
+        double depthOfInvestigation = std::numeric_limits<double>::quiet_NaN();
     };
 
     // boundaries: the lower boundary (m, positive, increasing) of each

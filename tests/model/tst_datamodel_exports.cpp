@@ -248,6 +248,8 @@ private slots:
     // End to end: a shown line of a generated project.
     void exportsOfShownLine_data();
     void exportsOfShownLine();
+    void depthOfInvestigationBlankingReadsBack_data();
+    void depthOfInvestigationBlankingReadsBack();
     void exportsAfterLineViewWithoutResults_data();
     void exportsAfterLineViewWithoutResults();
     void damagedCoordinatesAreToldAndNotExported_data();
@@ -1344,7 +1346,8 @@ void TestDataModelExports::resultsByLineOfGeneratedProject()
 
     QStringList expected;
     for (const QString l : {"100", "110"})
-        expected << "Line_" + l + "_bottom.bln" << "Line_" + l + "_r50_c2_s0.25.dat" << "Line_" + l + "_top.bln";
+        expected << "Line_" + l + "_bottom.bln" << "Line_" + l + "_doi.bln" << "Line_" + l + "_r50_c2_s0.25.dat"
+                 << "Line_" + l + "_top.bln";
     QCOMPARE(writtenFiles(), expected);
     QCOMPARE(m_messages,
              (QList<Message>{{QStringLiteral("整个工程反演数据"), QStringLiteral("导出整个工程反演数据成功")}}));
@@ -1445,8 +1448,8 @@ void TestDataModelExports::resultsByLineOfUnreadSamples()
                                       .arg(QDir::toNativeSeparators(m_file), line)
                                   + message}}));
     QCOMPARE(writtenFiles(), obstacle == "locked" ? QStringList()
-                                                  : (QStringList{"Line_100_bottom.bln", "Line_100_r100_c1_s0.3.dat",
-                                                                 "Line_100_top.bln"}));
+                                                  : (QStringList{"Line_100_bottom.bln", "Line_100_doi.bln",
+                                                                 "Line_100_r100_c1_s0.3.dat", "Line_100_top.bln"}));
 }
 
 void TestDataModelExports::numbersInNames_data()
@@ -2166,6 +2169,74 @@ void TestDataModelExports::damagedCoordinatesAreToldAndNotExported()
                                                "AND Data_LineID = (SELECT ID FROM Data_Line WHERE NAME = 100))"),
                  stored);
     }
+}
+
+void TestDataModelExports::depthOfInvestigationBlankingReadsBack_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QString>("exportKind");
+    QTest::newRow("1D, station by station") << 1 << "1d";
+    QTest::newRow("2D, profile") << 2 << "2d";
+    QTest::newRow("by line, station by station") << 1 << "lines";
+}
+
+// Beside the ground's blanking polygons, the line's depth of investigation
+// as one of the same form: one vertex per station at the elevation the
+// views draw it at, closed along a base line at a multiple of ten below it
+// and below the section.
+void TestDataModelExports::depthOfInvestigationBlankingReadsBack()
+{
+    QFETCH(int, method);
+    QFETCH(QString, exportKind);
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 6;
+    o.samplesPerStation = 1;
+    o.sampleLength = 2000;
+    openGenerated(o);
+    m_model->on_signal_TransRelaxInversionMethodChanged(method);
+    QVector<TopoData> drawn;
+    connect(m_model.get(), &DataModel::signal_DepthOfInvestigationChanged, this,
+            [&](QVector<TopoData> line) { drawn = line; });
+    m_model->showTreeNode(0, -1, -1);
+    QCOMPARE(drawn.size(), 6);
+
+    QString stem;
+    if (exportKind == "1d") {
+        m_model->export1DResults(path("doi.1d.dat"));
+        stem = "doi";
+    } else if (exportKind == "2d") {
+        m_model->export2DResults(path("doi.2d.dat"));
+        stem = "doi";
+    } else {
+        m_model->exportResultsByLine(m_dir->path());
+        stem = "Line_100";
+    }
+    QVERIFY2(!describe(m_messages).contains(QStringLiteral("未保存Bln文件")), qPrintable(describe(m_messages)));
+    const QStringList bottom = readText(path(stem + "_bottom.bln")).split('\n');
+    const QString text = readText(path(stem + "_doi.bln"));
+    QVERIFY(!text.endsWith('\n'));
+    const QStringList rows = text.split('\n');
+    QCOMPARE(rows.size(), 6 + 4);
+    QCOMPARE(rows.first(), QString("9,0"));
+    QCOMPARE(bottom.first(), rows.first());
+    double lowest = 1e300;
+    for (int s = 0; s < 6; ++s) {
+        const QStringList v = rows[1 + s].split(',');
+        QCOMPARE(v.size(), 2);
+        QCOMPARE(v[0].toDouble(), drawn[s].position);
+        QVERIFY2(std::fabs(v[1].toDouble() - drawn[s].elevation) < 1e-3,
+                 qPrintable(rows[1 + s] + " drawn at " + QString::number(drawn[s].elevation, 'f', 4)));
+        // Below its station's ground, and below the ground's bottom polygon
+        // where the data see deeper than the section reaches.
+        const double ground = stationValue(100, drawn[s].position, "ZCoord").toDouble();
+        QVERIFY2(v[1].toDouble() < ground, qPrintable(rows[1 + s]));
+        lowest = std::min({lowest, v[1].toDouble(), bottom[1 + s].split(',')[1].toDouble()});
+    }
+    const double base = std::floor(lowest / 10.0) * 10.0;
+    QCOMPARE(rows[7], QString("100,%1").arg(base));
+    QCOMPARE(rows[8], QString("0,%1").arg(base));
+    QCOMPARE(rows[9], QString("0,") + rows[1].split(',')[1]);
 }
 
 void TestDataModelExports::stationNumbersAtTheEndsOfTheRange_data()

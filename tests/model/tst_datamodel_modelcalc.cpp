@@ -208,6 +208,7 @@ private slots:
     void threeDimensionalEdges();
     void threeDimensionalWithoutElevations();
     void threeDimensionalCountsStationsWhileTheWindowAnswers();
+    void threeDimensionalCountsToTheEndWithDeadStations();
     void threeDimensionalFollowsElevations();
 
 private:
@@ -930,6 +931,24 @@ void TestDataModelModelCalc::threeDimensionalCountsStationsWhileTheWindowAnswers
         if (counts[i].second == counts[i - 1].second)
             QVERIFY(counts[i].first >= counts[i - 1].first);
     }
+}
+
+// Dead stations leave one station to invert, which has no neighbour to be
+// drawn towards in the sweeps: the count still reaches its total.
+void TestDataModelModelCalc::threeDimensionalCountsToTheEndWithDeadStations()
+{
+    const QString file = path("p.QELVA");
+    const QVector<double> dead(gateTimes().size(), 0.0);
+    const StationDef deadStation = gatedStation(20.0, gateTimes(), dead, dead);
+    QVERIFY(writeProject(file, {line(1, {station(0.0, 100.0), deadStation}), line(2, {deadStation})}));
+    open(file);
+    const int inversions = 1 + InversionMethod::kLateralSweeps;
+    QVector<QPair<int, int> > counts;
+    connect(m_model, &DataModel::signal_ProgressChanged, this,
+            [&](int done, int total) { counts.append({done, total}); });
+    QList<double> numbers;
+    QCOMPARE(m_model->calcTransRelax3D(numbers).size(), 1);
+    QCOMPARE(counts.last(), qMakePair(inversions, inversions));
 }
 
 // A generated survey with a gentle topography and a conductive zone: the

@@ -126,6 +126,7 @@ private:
         QList<DataType_ResultData> grid;
         QVector<TopoData> topography;
         QImage picture;
+        QVector<TopoData> doiLine;
     };
     QList<Rendered> m_rendered;
 
@@ -263,10 +264,10 @@ QVector<QColor> TestDataModelReports::sectionColours() const
 void TestDataModelReports::installSectionRenderer()
 {
     m_model->setSectionRenderer([this](const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
-                                       double, int) {
+                                       double, int, const QVector<TopoData>& doiLine) {
         const QColor colour = sectionColours().value(m_rendered.size() % sectionColours().size());
         const QImage picture = reporttest::sectionImage(QSize(700, 350), colour, colour.darker());
-        m_rendered.append({grid, topography, picture});
+        m_rendered.append({grid, topography, picture, doiLine});
         return picture;
     });
 }
@@ -504,11 +505,15 @@ void TestDataModelReports::documentReport()
     // While the document is written this thread shows a busy dialog and
     // keeps drawing (the writer's charts come from here).
     QStringList progress;
+    bool aStepMeanwhile = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* dialog = qobject_cast<QProgressDialog*>(w);
             if (dialog && dialog->isVisible() && progress.isEmpty()) {
+                // Closing or replacing the project waits for it, as for any
+                // long step.
+                aStepMeanwhile = m_model->stepRunning();
                 progress << dialog->windowTitle() << dialog->labelText()
                          << QString::number(dialog->minimum()) << QString::number(dialog->maximum())
                          << QString::number(dialog->isModal());
@@ -536,6 +541,8 @@ void TestDataModelReports::documentReport()
     QCOMPARE(progress, QStringList({"请等待...", "正在执行...", "0", "0", "0"}));
     QCOMPARE(m_events, QStringList({"message 提示 导出完成"}));
     QVERIFY(!m_model->reportRunning);
+    QVERIFY(aStepMeanwhile);
+    QVERIFY(!m_model->stepRunning());
     QVERIFY(!QFile::exists(m_dir.filePath("second.docx")));
 
     const QString text = reporttest::docxText(file);
@@ -611,6 +618,9 @@ void TestDataModelReports::sectionPictureOfTheReportedLine()
     // section): each report holds its own line's picture or none, whatever
     // the section map left in the working folder.
     QVERIFY(reporttest::writeStaleContourImage());
+    QVector<TopoData> drawn;
+    connect(m_model.get(), &DataModel::signal_DepthOfInvestigationChanged, this,
+            [&drawn](QVector<TopoData> line) { drawn = line; });
     m_model->showTreeNode(0, -1, -1);
     const QList<DataType_ResultData> section100 = m_model->sectionResults;
     QVERIFY(!section100.isEmpty());
@@ -623,6 +633,9 @@ void TestDataModelReports::sectionPictureOfTheReportedLine()
         QCOMPARE(m_rendered.first().grid.at(i).value, section100.at(i).value);
     }
     QCOMPARE(groundText(m_rendered.first().topography), groundText(m_model->resultTopography));
+    // With the depth of investigation the views drew on it.
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(groundText(m_rendered.first().doiLine), groundText(drawn));
     QList<QImage> pictures = reporttest::docxPictures(first);
     QCOMPARE(pictures.size(), 17);
     QCOMPARE(pictures.last().convertToFormat(QImage::Format_RGB32),

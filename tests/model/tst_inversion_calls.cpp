@@ -1,8 +1,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "common/TestHelpers.h"
 #include "model/Data_Mathematical_Calc.h"
@@ -109,6 +111,8 @@ private slots:
     void profileInversionEmptyInput();
     void threeDimensionalInversionPassesLinesOn();
     void threeDimensionalInversionRaggedLines();
+    void stoppedCallsGiveNothing_data();
+    void stoppedCallsGiveNothing();
 };
 
 void TestInversionCalls::transposeMatrix_data()
@@ -607,6 +611,70 @@ void TestInversionCalls::threeDimensionalInversionRaggedLines()
     QCOMPARE(result.size(), 2);
     for (const DataType_ThreeResultData &r : result)
         QCOMPARE(r.z.size(), r.value.size());
+}
+
+void TestInversionCalls::stoppedCallsGiveNothing_data()
+{
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("midway");
+    for (const char *call : {"point", "profile", "3D"}) {
+        QTest::newRow(QByteArray(call) + ", stopped before") << QString(call) << false;
+        QTest::newRow(QByteArray(call) + ", stopped as the first station ends") << QString(call) << true;
+    }
+}
+
+// A step the user stopped: the call inverts no further station once the
+// flag is set and gives no result, however far it had come.
+void TestInversionCalls::stoppedCallsGiveNothing()
+{
+    QFETCH(QString, call);
+    QFETCH(bool, midway);
+    const QVector<double> times = gateTimes();
+    QVector<double> rhos;
+    QVector<double> stations;
+    for (int i = 0; i < 48; ++i) {
+        rhos << 30.0 + 5.0 * i;
+        stations << 10.0 * i;
+    }
+    const Matrix curves = lineCurves(times, rhos, Data_Mathematical_Calc::kLineCurrent);
+
+    std::atomic<int> done{0};
+    std::atomic<bool> cancelled{!midway};
+    // Set from the side as soon as the first station has ended.
+    std::atomic<bool> over{false};
+    std::thread stopper([&]() {
+        while (midway && !over && done.load() == 0)
+            std::this_thread::yield();
+        cancelled = true;
+    });
+    Data_Mathematical_Calc calc;
+    int given = 0;
+    {
+        const Data_Mathematical_Calc::StationCounting counting(&calc, &done, &cancelled);
+        if (call == "point") {
+            QList<DataType_ResultData> results;
+            InvParam param;
+            calc.pointInversion(curves, times, stations, Data_Mathematical_Calc::kLineCurrent, results, param);
+            given = results.size() + calc.getResults().size();
+        } else if (call == "profile") {
+            given = calc.profileInversion(curves, times, coordinatesFor(stations), InvParam(), 100.0).size();
+        } else {
+            given = calc.threeDimensionalInversion({curves, curves}, {times, times},
+                                                   {coordinatesFor(stations, 1.0f), coordinatesFor(stations, 2.0f)},
+                                                   100.0, InvParam(), 100.0)
+                        .size();
+        }
+    }
+    over = true;
+    stopper.join();
+    QCOMPARE(given, 0);
+    // Each thread ends at most the station it had begun.
+    const int passes = call == "point" ? 1 : 1 + InversionMethod::kLateralSweeps;
+    const int all = (call == "3D" ? 2 : 1) * stations.size() * passes;
+    if (midway)
+        QVERIFY2(done.load() < all, qPrintable(QString::number(done.load())));
+    else
+        QCOMPARE(done.load(), 0);
 }
 
 QTEST_APPLESS_MAIN(TestInversionCalls)

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -55,11 +56,14 @@ private slots:
     void keepResponsiveHandlesEvents();
     void inlineRunIsAPlainCall();
     void questionsShowThePointer();
+    void stopKeepsTheDialogUntilTheWorkEnds_data();
+    void stopKeepsTheDialogUntilTheWorkEnds();
 };
 
 void TestProgressTask::cleanup()
 {
     ProgressTask::setRunsInline(false);
+    ProgressTask::setShowAfterMs(ProgressTask::kShowAfterMs);
 }
 
 // The work waits for an event that only the GUI thread can handle: on the
@@ -206,6 +210,76 @@ void TestProgressTask::questionsShowThePointer()
     QCOMPARE(asked, Qt::ArrowCursor);
     QVERIFY(QGuiApplication::overrideCursor());
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+}
+
+void TestProgressTask::stopKeepsTheDialogUntilTheWorkEnds_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("取消") << "button";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("the dialog's close") << "close";
+    QTest::newRow("every step asked to stop") << "all";
+}
+
+// However the user asks a step to stop, the work learns it while the
+// dialog stays up, modal, until the work has ended: the windows get no
+// input while the work still runs.
+void TestProgressTask::stopKeepsTheDialogUntilTheWorkEnds()
+{
+    QFETCH(QString, how);
+    ProgressTask::setShowAfterMs(0);
+    QWidget window;
+    window.show();
+
+    std::atomic<bool> stopSeen{false};
+    std::atomic<bool> release{false};
+    bool asked = false;
+    bool upWhileStopping = false;
+    bool modalWhileStopping = false;
+    QString textWhileStopping;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&]() {
+        QProgressDialog* dialog = shownDialog();
+        if (!asked && dialog) {
+            asked = true;
+            if (how == "button") {
+                auto* button = dialog->findChild<QPushButton*>();
+                QVERIFY(button && button->isVisible() && button->text() == QStringLiteral("取消"));
+                button->click();
+            } else if (how == "escape") {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else if (how == "close") {
+                dialog->close();
+            } else {
+                ProgressTask::cancelAll();
+            }
+        } else if (asked && stopSeen && !release) {
+            upWhileStopping = dialog && dialog->isVisible();
+            modalWhileStopping = dialog && QApplication::activeModalWidget() == dialog;
+            textWhileStopping = dialog ? dialog->labelText() : QString();
+            release = true;
+        }
+    });
+    look.start(10);
+
+    ProgressTask task(QStringLiteral("正在计算..."), 10);
+    QVERIFY(ProgressTask::anyRunning());
+    task.run([&]() {
+        QElapsedTimer t;
+        t.start();
+        while (!task.cancelled() && t.elapsed() < 5000)
+            QThread::msleep(1);
+        stopSeen = task.cancelled();
+        waitFor(release, 5000);
+    });
+    look.stop();
+
+    QVERIFY(asked);
+    QVERIFY(task.cancelled());
+    QVERIFY(stopSeen);
+    QVERIFY(upWhileStopping);
+    QVERIFY(modalWhileStopping);
+    QCOMPARE(textWhileStopping, QStringLiteral("正在计算...\n正在停止..."));
 }
 
 QTEST_MAIN(TestProgressTask)

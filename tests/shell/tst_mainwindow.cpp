@@ -18,8 +18,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegExp>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
@@ -40,6 +42,7 @@
 
 #include "common/FileFailures.h"
 #include "model/DataModel.h"
+#include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/gradient/WidgetGradientEditor.h"
 #include "platform/ribbon/RibbonBackstageView.h"
@@ -73,6 +76,71 @@
 #include <qwt_interval.h>
 
 Q_DECLARE_METATYPE(QLineEdit*)
+
+namespace {
+
+// The long step's progress dialog on screen, if any.
+QProgressDialog* shownProgress()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(top); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Every station's stored X coordinate, read beside the program.
+QString storedXCoordinates(const QString& file)
+{
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("coordinate-reader"));
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT group_concat(XCoord) FROM Data_Point")) && q.next())
+                text = q.value(0).toString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("coordinate-reader"));
+    return text;
+}
+
+// Calls act once, from the event loop, when a progress dialog whose text
+// begins with text is shown.
+class WhenProgressShown : public QObject
+{
+public:
+    WhenProgressShown(const QString& text, std::function<void(QProgressDialog*)> act)
+        : m_text(text)
+        , m_act(std::move(act))
+    {
+        qApp->installEventFilter(this);
+    }
+    bool acted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<QProgressDialog*>(watched);
+        if (!acted && dialog && event->type() == QEvent::Show && dialog->labelText().startsWith(m_text)) {
+            acted = true;
+            QPointer<QProgressDialog> shown = dialog;
+            QTimer::singleShot(0, this, [this, shown]() {
+                if (shown)
+                    m_act(shown);
+            });
+        }
+        return false;
+    }
+
+private:
+    QString m_text;
+    std::function<void(QProgressDialog*)> m_act;
+};
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -137,6 +205,10 @@ private slots:
     void inversionAxisOpensOnTheRangesInForce();
     void gpsImportAndExportByLine();
     void threeDimensionalRun();
+    void stepStoppedWithNothingRunUnderIt_data();
+    void stepStoppedWithNothingRunUnderIt();
+    void volumeOfAProjectNoLongerOpenIsNotShown_data();
+    void volumeOfAProjectNoLongerOpenIsNotShown();
     void closeEvent_data();
     void closeEvent();
     void ribbonWindowOptions();
@@ -486,8 +558,9 @@ void TestMainWindow::initialEnabling()
     }
     // The quick-access "新建" is hidden (and so never enabled); it is left out.
     all << w->m_actionImportGps << w->m_qaOpen << w->m_qaSave << w->m_qaClose << w->m_qaHelp;
+    // The all-lines export inverts the open project's lines: off until one is open.
     QList<QAction*> expectedOff = {w->m_actionSave, w->m_actionClose, w->m_actionImport, w->m_actionImportGps,
-                                   w->m_actionExport, w->m_machine[2], w->m_machine[3], w->m_fit[0], w->m_fit[1],
+                                   w->m_actionExport, w->m_actionExportByLine, w->m_machine[2], w->m_machine[3], w->m_fit[0], w->m_fit[1],
                                    w->m_fit[2], w->m_fit[3], w->m_method[3], w->m_actionColorMap,
                                    w->m_actionTriangle, w->m_actionFitToWnd, w->m_qaClose, w->m_qaSave};
     for (QAction* a : all) {
@@ -663,6 +736,7 @@ void TestMainWindow::openAndClose()
     QVERIFY(!w->m_actionOpen->isEnabled() && !w->m_qaOpen->isEnabled());
     QVERIFY(w->m_actionClose->isEnabled() && w->m_qaClose->isEnabled());
     QVERIFY(w->m_actionImport->isEnabled() && w->m_actionImportGps->isEnabled());
+    QVERIFY(w->m_actionExportByLine->isEnabled());
 
     // The next dialog starts in the project's folder.
     QCOMPARE(w->historyFolder(QStringLiteral("/elsewhere")), m_dir->path());
@@ -673,8 +747,9 @@ void TestMainWindow::openAndClose()
     QCOMPARE(w->windowTitle(), QStringLiteral("QELVA28数据处理系统(260331)"));
     QVERIFY(w->m_actionOpen->isEnabled() && w->m_qaOpen->isEnabled());
     QVERIFY(!w->m_actionClose->isEnabled() && !w->m_qaClose->isEnabled());
-    // Without a project there is nothing to import into.
+    // Without a project there is nothing to import into, nor to export.
     QVERIFY(!w->m_actionImport->isEnabled() && !w->m_actionImportGps->isEnabled());
+    QVERIFY(!w->m_actionExportByLine->isEnabled());
     QVERIFY(m_messages.isEmpty());
 
     // Save: the form is asked to store, both save entries go off.
@@ -2177,6 +2252,12 @@ void TestMainWindow::wiringTable_data()
     row("32", "model", SIGNAL(signal_ContourMethod(int)), "form2D", SLOT(on_signalContourMethod2D(int)));
     row("33", "model", SIGNAL(signal_LineCurrentsChanged(QVector<double>)), "form1D",
         SLOT(on_signalLineCurrentsChanged(QVector<double>)));
+    row("depth of investigation to the station view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form1D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
+    row("depth of investigation to the line view", "model",
+        SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form2D",
+        SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
     row("chosen ramp to the station view", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
         "form1D", SLOT(on_signalColorMapChanged(QMap<float,QColor>)));
     row("chosen ramp to the controller", "colorMap", SIGNAL(signal_ColorMapChanged(QMap<float,QColor>)),
@@ -2467,6 +2548,172 @@ void TestMainWindow::threeDimensionalRun()
     // Two lines make a volume: it is shown as a new tab of the 2-D form.
     QCOMPARE(tabs->count(), before + 1);
     QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("三维展示"));
+}
+
+void TestMainWindow::stepStoppedWithNothingRunUnderIt_data()
+{
+    QTest::addColumn<QString>("step");
+    // What the user does once the step's dialog is up and Escape was pressed.
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<QString>("told");
+
+    const QString byLine = QStringLiteral("已停止所有线反演结果导出");
+    QTest::newRow("all-lines export, 关闭") << "export" << "关闭" << byLine;
+    QTest::newRow("all-lines export, 打开") << "export" << "打开" << byLine;
+    QTest::newRow("GPS write, 关闭") << "gps" << "关闭" << QStringLiteral("已停止导入GPS坐标");
+    QTest::newRow("line view by method 2, 关闭") << "line" << "关闭" << QStringLiteral("已停止测线 100 的反演");
+    const QString threeD = QStringLiteral("已停止三维反演");
+    QTest::newRow("三维反演, 关闭") << "3d" << "关闭" << threeD;
+    QTest::newRow("三维反演, 三维反演 again") << "3d" << "三维反演" << threeD;
+    QTest::newRow("三维反演, the window's close") << "3d" << "window" << threeD;
+}
+
+// Escape during a long step stops it, with the dialog up until it has
+// stopped; whatever the user does meanwhile waits for it or is refused,
+// never runs under it; the step leaves everything as it was and says so.
+void TestMainWindow::stepStoppedWithNothingRunUnderIt()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, then);
+    QFETCH(QString, told);
+    ProgressTask::setShowAfterMs(0);
+    const auto restore = qScopeGuard([]() { ProgressTask::setShowAfterMs(ProgressTask::kShowAfterMs); });
+    MainWindow* w = m_window;
+    w->show();
+    const QString project = writeProject(QStringLiteral("steps.QELVA"));
+    const QString other = writeProject(QStringLiteral("other.QELVA"));
+    m_nextFile = project;
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    const QString title = w->windowTitle();
+    auto* tabs = w->m_form2D->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    const int tabsBefore = tabs->count();
+    const QString coordinatesBefore = storedXCoordinates(project);
+
+    // The export stopped after its first line was written over a file there
+    // before: that file is put back, the others go.
+    const QString folder = m_dir->filePath(QStringLiteral("bylines"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString kept = folder + QStringLiteral("/Line_100_r100_c1_s0.3.dat");
+    {
+        QFile f(kept);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("what was there before");
+    }
+    const QString stage = step == "export" ? QStringLiteral("正在反演并导出")
+                        : step == "gps"    ? QStringLiteral("正在写入测点坐标")
+                        : step == "line"   ? QStringLiteral("正在反演测线")
+                                           : QStringLiteral("正在三维反演");
+    const int at = step == "export" || step == "gps" ? 1 : 0;
+    bool acted = false;
+    bool closedUnderIt = false;
+    connect(w->m_dataModel, &DataModel::signal_ProgressChanged, this, [&](int done, int) {
+        if (acted || done < at)
+            return;
+        QTimer::singleShot(0, this, [&]() {
+            QProgressDialog* dialog = shownProgress();
+            if (acted || !dialog || !dialog->labelText().startsWith(stage))
+                return;
+            acted = true;
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            if (then == "关闭") {
+                w->m_actionClose->trigger();
+            } else if (then == "打开") {
+                m_nextFile = other;
+                w->m_actionOpen->trigger();
+            } else if (then == "三维反演") {
+                w->m_method[3]->trigger();
+            } else {
+                w->close();
+                closedUnderIt = !w->isVisible();
+            }
+        });
+    });
+    m_messages.clear();
+    if (step == "export") {
+        m_nextFile = folder;
+        w->m_actionExportByLine->trigger();
+    } else if (step == "gps") {
+        QList<GPSCoordinate> records;
+        for (float line : {100.0f, 110.0f}) {
+            records << GPSCoordinate{line, 0.0f, 777.0f, 1.0f, 2.0f};
+            records << GPSCoordinate{line, 60.0f, 777.0f, 1.0f, 2.0f};
+        }
+        emit w->signal_GPSFileImported(records);
+    } else if (step == "line") {
+        w->m_method[2]->trigger();
+        w->m_projectIndex->on_treeView_doubleClicked(w->m_dataModel->index(0, 0));
+    } else {
+        w->onSignal_MenuEnable(0);
+        w->m_method[3]->trigger();
+    }
+    QVERIFY(acted);
+    QVERIFY2(m_messages.size() == 1 && m_messages.first().startsWith(told), qPrintable(m_messages.join('|')));
+    QVERIFY(!shownProgress());
+    QVERIFY(!w->m_dataModel->stepRunning() && !ProgressTask::anyRunning());
+    // Nothing of a stopped step is left: no volume, no coordinate, no file.
+    QCOMPARE(tabs->count(), tabsBefore);
+    QCOMPARE(storedXCoordinates(project), coordinatesBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QFileInfo(kept).fileName()});
+    QFile f(kept);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("what was there before"));
+    if (step == "line") {
+        QCOMPARE(w->m_dataModel->reportedLineRow(), -1);
+        QVERIFY(!w->m_actionExport->isEnabled());
+    }
+
+    if (then == "window") {
+        // The window waited for the step, and closes now that it has stopped.
+        QVERIFY(!closedUnderIt);
+        QTRY_VERIFY(!w->isVisible());
+        return;
+    }
+    // The project the step worked on is still the one open.
+    QVERIFY(w->m_database && w->m_dataModel->isProjectOpen());
+    QCOMPARE(w->windowTitle(), title);
+    QVERIFY(w->isVisible());
+}
+
+void TestMainWindow::volumeOfAProjectNoLongerOpenIsNotShown_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("the project closed while the volume is built") << true << QStringList();
+    QTest::newRow("the volume stopped") << false << QStringList{QStringLiteral("已停止生成三维体，未生成三维展示。")};
+}
+
+// The volume stage: a volume whose project was closed meanwhile, or that
+// the user stopped, adds no tab.
+void TestMainWindow::volumeOfAProjectNoLongerOpenIsNotShown()
+{
+    QFETCH(bool, closed);
+    QFETCH(QStringList, told);
+    ProgressTask::setShowAfterMs(0);
+    const auto restore = qScopeGuard([]() { ProgressTask::setShowAfterMs(ProgressTask::kShowAfterMs); });
+    MainWindow* w = m_window;
+    m_nextFile = writeProject(QStringLiteral("volume.QELVA"));
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    auto* tabs = w->m_form2D->findChild<QTabWidget*>();
+    const int before = tabs->count();
+    WhenProgressShown building(QStringLiteral("正在生成三维体"), [&](QProgressDialog* dialog) {
+        if (closed) {
+            // As a close would, were it not waiting for the step.
+            w->m_dataModel->closeProject();
+            delete w->m_database;
+            w->m_database = nullptr;
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+    });
+    m_messages.clear();
+    w->onSignal_MenuEnable(0);
+    w->m_method[3]->trigger();
+    QVERIFY(building.acted);
+    QCOMPARE(tabs->count(), before);
+    QCOMPARE(m_messages, told);
 }
 
 void TestMainWindow::closeEvent_data()

@@ -13,7 +13,7 @@
 namespace viewwiring {
 
 // A station's curve and model, and its line's currents, channels and
-// section, on the station view.
+// section with its depth of investigation, on the station view.
 inline bool stationView(DataModel& model, Form_1DGraph& form)
 {
     return QObject::connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
@@ -23,11 +23,13 @@ inline bool stationView(DataModel& model, Form_1DGraph& form)
         && QObject::connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
                             &form, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)))
         && QObject::connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),
-                            &form, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)));
+                            &form, SLOT(on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)))
+        && QObject::connect(&model, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), &form,
+                            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
 }
 
-// A line's channels, section plot and section map, and the contour method,
-// on the line view.
+// A line's channels, section plot and section map with their depth of
+// investigation, and the contour method, on the line view.
 inline bool lineView(DataModel& model, Form_2DGraph& form)
 {
     return QObject::connect(&model, SIGNAL(signal_2DLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>)),
@@ -36,7 +38,9 @@ inline bool lineView(DataModel& model, Form_2DGraph& form)
                             &form, SLOT(on_signal2DISOGraphChanged(QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,int,bool)))
         && QObject::connect(&model, SIGNAL(signal_2DPointData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)),
                             &form, SLOT(setData(QList<DataType_ResultData>&,QVector<TopoData>,QMap<float,QColor>,double)))
-        && QObject::connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int)));
+        && QObject::connect(&model, SIGNAL(signal_ContourMethod(int)), &form, SLOT(on_signalContourMethod2D(int)))
+        && QObject::connect(&model, SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), &form,
+                            SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));
 }
 
 } // namespace viewwiring

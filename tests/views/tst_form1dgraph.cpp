@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QScatterSeries>
@@ -187,6 +188,8 @@ private slots:
     void clearViewForgetsTheStationsScales();
     void decayChartKeepsAUsableShare_data();
     void decayChartKeepsAUsableShare();
+    void gatesLeftOutAreMarked_data();
+    void gatesLeftOutAreMarked();
     void renderScreenshot();
 
 private:
@@ -244,6 +247,80 @@ bool TestForm1DGraph::dragPoint(Form_1DGraph &form, int index, double toValue)
     QTest::mouseMove(view->viewport(), target);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, target);
     return picked;
+}
+
+void TestForm1DGraph::gatesLeftOutAreMarked_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("an exact curve") << "exact";
+    QTest::newRow("a curve in a noise floor") << "floor";
+    QTest::newRow("a wild gate") << "wild";
+}
+
+// The points of the gates the model was not fitted to are marked by what
+// the inversion made of them, with a legend; the model's own gates keep
+// their plain points, and press on a mark picks the point under it.
+void TestForm1DGraph::gatesLeftOutAreMarked()
+{
+    QFETCH(QString, kind);
+    const QVector<double> times = gateTimes(40);
+    QVector<double> values = layeredCurve(times, 30.0, 300.0);
+    const double floor = values[26];
+    if (kind == "floor") {
+        // 2 % on every gate and a floor that the decay meets at gate 26.
+        const double draws[] = {0.3, -1.1, 0.8, -0.4, 1.6, -0.9, 0.1, -1.7, 1.2, 0.5};
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = values[i] * (1.0 + 0.02 * draws[i % 10]) + floor * draws[(3 * i + 7) % 10];
+    } else if (kind == "wild") {
+        values[12] *= 8.0;
+    }
+    Form_1DGraph form;
+    form.resize(kSmallForm);
+    showStation(form, values, times);
+
+    InversionMethod inversion;
+    QVector<double> rho, depth;
+    inversion.pointCompute(values, times, kCurrent, rho, depth, kReference, kConstraint);
+    const QVector<InversionMethod::GateUse> use = inversion.lastGateUse();
+    QCOMPARE(use.size(), times.size());
+    QVector<QPointF> noise, wild;
+    for (int i = 0; i < times.size(); ++i) {
+        const QPointF point(times[i], std::fabs(values[i]));
+        if (use[i] == InversionMethod::GateInNoise && values[i] != 0.0)
+            noise << point;
+        else if (use[i] == InversionMethod::GateWild)
+            wild << point;
+    }
+    if (kind == "exact") {
+        QVERIFY(noise.isEmpty() && wild.isEmpty());
+        QVERIFY(!form.noiseGateSeries() && !form.wildGateSeries());
+        QVERIFY(!form.decayChart()->legend()->isVisible());
+        QCOMPARE(form.decayChart()->series().size(), 1);
+        return;
+    }
+    if (kind == "floor") {
+        // The late gates, deep in the floor, are among those left out.
+        QVERIFY2(noise.size() >= 8, qPrintable(QString::number(noise.size())));
+        QVERIFY(noise.last() == QPointF(times.last(), std::fabs(values.last())));
+        QVERIFY(form.noiseGateSeries());
+        QCOMPARE(form.noiseGateSeries()->pointsVector(), noise);
+        QCOMPARE(form.noiseGateSeries()->name(), QStringLiteral("未拟合：噪声"));
+    } else {
+        QCOMPARE(wild, QVector<QPointF>{QPointF(times[12], values[12])});
+        QVERIFY(form.wildGateSeries());
+        QCOMPARE(form.wildGateSeries()->pointsVector(), wild);
+        QCOMPARE(form.wildGateSeries()->name(), QStringLiteral("未拟合：异常值"));
+    }
+    QVERIFY(form.decayChart()->legend()->isVisible());
+    QCOMPARE(form.stationSeries()->name(), QStringLiteral("参与拟合"));
+    // Every gate keeps its point, the one edited.
+    QCOMPARE(form.stationSeries()->count(), times.size());
+
+    // With editing on, a press on a mark picks the station's point there.
+    form.on_signalEditCheckBoxStateChanged(true, false);
+    QScatterSeries *marks = kind == "floor" ? form.noiseGateSeries() : form.wildGateSeries();
+    emit marks->pressed(marks->at(0));
+    QVERIFY(form.decayChart()->isPointSelected());
 }
 
 void TestForm1DGraph::construction()
@@ -351,7 +428,11 @@ void TestForm1DGraph::stationIsDrawnAndInverted()
     showStation(form, values, times);   // a second station replaces the first
 
     QCOMPARE(form.decayChart()->title(), QStringLiteral("1线 20点"));
-    QCOMPARE(form.decayChart()->series().size(), 1);
+    // The reversed gate carries no signal: it is marked as left out, over
+    // its point.
+    QCOMPARE(form.decayChart()->series().size(), 2);
+    QVERIFY(form.noiseGateSeries());
+    QCOMPARE(form.noiseGateSeries()->pointsVector(), QVector<QPointF>{QPointF(times[3], std::fabs(values[3]))});
     QScatterSeries *points = form.stationSeries();
     QCOMPARE(points->count(), times.size());
     QCOMPARE(points->color(), QColor(Qt::red));

@@ -41,6 +41,7 @@
 #include "tools/projectgen/ProjectGenerator.h"
 #include "views/Form_1DGraph.h"
 #include "views/Form_2DGraph.h"
+#include "views/DepthOfInvestigationItem.h"
 #include "views/Graph_IsoLine.h"
 #include "views/KXSpectrogramMap.h"
 #include "views/KX_VolScheme2.h"
@@ -248,6 +249,8 @@ private slots:
     void sectionPictureForPrint();
     void sectionPictureInCurrentColours();
     void controllerDrivesForm();
+    void depthOfInvestigationOnEveryPicture_data();
+    void depthOfInvestigationOnEveryPicture();
     void lineWithAFarStationShowsAtOnce_data();
     void uniformHalfSpaceIsOneColourInEverySection();
     void sectionsShowTheirWholeExtent_data();
@@ -968,6 +971,85 @@ void TestForm2DGraph::controllerDrivesForm()
     QCOMPARE(modeler->filledTriangles().size(), 2);
     QVERIFY(!modeler->filledTriangles()[0].isEmpty());
     QVERIFY(!modeler->filledTriangles()[1].isEmpty());
+    model.closeProject();
+}
+
+void TestForm2DGraph::depthOfInvestigationOnEveryPicture_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+}
+
+// A line whose records carry a crew's noise, over relief, through the
+// controller by either method: the map, the section plot and the picture
+// for print draw its depth of investigation, the same line in each.
+void TestForm2DGraph::depthOfInvestigationOnEveryPicture()
+{
+    QFETCH(int, method);
+    ProjectGenerator::Options o;
+    o.lines = 1;
+    o.stationsPerLine = 8;
+    o.samplesPerStation = 1;
+    o.relativeNoise = 0.03;
+    o.noiseFloor = 5e-6;
+    const QString file = m_dir.filePath(QString("noisy%1.QELVA").arg(method));
+    QString error;
+    QVERIFY2(ProjectGenerator(o).write(file, &error), qPrintable(error));
+    LibHORM lib;
+    DataModel model;
+    QVERIFY(dmtest::openProject(file, lib, model));
+    InvParam param;
+    param.timeWindowStart = 150.0;
+    param.inversionDepth = 600.0;
+    model.on_signal_curInvsionParamChanged(param);
+    model.on_signal_TransRelaxInversionMethodChanged(method);
+    Form_2DGraph form;
+    form.resize(872, 667);
+    QVERIFY(viewwiring::lineView(model, form));
+    QVector<TopoData> drawn;
+    QList<DataType_ResultData> grid;
+    QVector<TopoData> ground;
+    connect(&model, &DataModel::signal_DepthOfInvestigationChanged, this, [&](QVector<TopoData> l) { drawn = l; });
+    connect(&model, &DataModel::signal_2DPointData, this,
+            [&](QList<DataType_ResultData>& g, QVector<TopoData> t, QMap<float, QColor>, double) {
+                grid = g;
+                ground = t;
+            });
+    ModalAnswerer answerer;
+    UserPrompt::setDialogAnswerer([](QDialog* dialog) {
+        return qobject_cast<Dialog_InvProgressBar*>(dialog) ? dialog->exec() : int(QDialog::Rejected);
+    });
+    model.showTreeNode(0, -1, -1);
+    UserPrompt::setDialogAnswerer(UserPrompt::DialogAnswerer());
+    QCOMPARE(drawn.size(), 8);
+    QVERIFY(ground.size() == 8 && ground.first().elevation > 1000.0);
+
+    const KXSpectrogramMap *map = form.sectionMap();
+    QCOMPARE(map->depthOfInvestigation().points().size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(map->depthOfInvestigation().points()[i].elevation, drawn[i].elevation);
+    QVERIFY(!map->depthOfInvestigationRuns().isEmpty());
+    QVERIFY(!map->depthOfInvestigationLegend().isNull());
+    const DepthOfInvestigationItem *item = form.sectionPlot()->depthOfInvestigationItem();
+    QVERIFY(item && item->liesWithinSection());
+
+    // For print: the same line, faded below it, where the picture without
+    // it keeps its colours.
+    const QImage with = form.sectionPicture(grid, ground, 600.0, method, drawn);
+    const QImage without = form.sectionPicture(grid, ground, 600.0, method);
+    // Trimmed alike on the left and at the top; the legend may widen it.
+    QCOMPARE(with.height(), without.height());
+    QVERIFY(with.width() >= without.width());
+    with.save(QDir::temp().filePath(QString("hw_doi_print_%1.png").arg(method)));
+    int fainter = 0;
+    for (int y = 0; y < with.height(); y += 2) {
+        for (int x = 0; x < without.width(); x += 2) {
+            const QRgb a = with.pixel(x, y), b = without.pixel(x, y);
+            fainter += qRed(a) + qGreen(a) + qBlue(a) > qRed(b) + qGreen(b) + qBlue(b) + 30;
+        }
+    }
+    QVERIFY2(fainter > 1000, qPrintable(QString::number(fainter)));
     model.closeProject();
 }
 

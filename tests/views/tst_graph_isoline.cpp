@@ -1,5 +1,7 @@
 #include "common/TestHelpers.h"
 #include "model/UserPrompt.h"
+#include "views/DepthOfInvestigationItem.h"
+#include "views/DepthOfInvestigationLine.h"
 #include "views/Graph_IsoLine.h"
 #include "views/Form_1DGraph.h"
 #include "views/Graph_IsoLineData.h"
@@ -17,6 +19,7 @@
 #include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text.h>
 
 #include <cmath>
 #include <limits>
@@ -60,6 +63,8 @@ private slots:
     void lowValuesKeepTheNoValueMarkerBlank();
     void coloursSpanTheRealValues_data();
     void coloursSpanTheRealValues();
+    void depthOfInvestigationFadesBelowIt_data();
+    void depthOfInvestigationFadesBelowIt();
     void renderSection();
 
 private:
@@ -504,6 +509,84 @@ void TestGraphIsoLine::coloursSpanTheRealValues()
              qPrintable(top.name()));
     for (double x : {50.0, 120.0, 150.0, 190.0})
         QCOMPARE(pixel(x, 20 - 0.1 * x + 2.0), QColor(Qt::white));
+}
+
+void TestGraphIsoLine::depthOfInvestigationFadesBelowIt_data()
+{
+    QTest::addColumn<double>("below");
+    QTest::newRow("within the section") << 60.0;
+    QTest::newRow("below the section's bottom") << 400.0;
+}
+
+// The section plot fades the section below the depth of investigation as
+// the map does, keeps its colours above it, draws the line and says under
+// the plot what both mean; a line below the section changes nothing.
+void TestGraphIsoLine::depthOfInvestigationFadesBelowIt()
+{
+    QFETCH(double, below);
+    QVector<TopoData> line;
+    for (const TopoData &t : sectionfixture::topography())
+        line.append(TopoData{t.position, t.elevation - below + 15.0 * std::sin(t.position / 60.0)});
+    const DepthOfInvestigationLine doi(line);
+    Graph_IsoLine plot;
+    plot.resize(900, 500);
+    plot.contourMethod = 1;
+    plot.setDepthOfInvestigation(line);
+    QList<DataType_ResultData> cols = sectionfixture::section();
+    plot.setSectionData(cols, sectionfixture::topography(), 150.0, sectionfixture::ramp(), 1);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.replot();
+    QVERIFY(plot.depthOfInvestigationItem());
+
+    if (below > 300.0) {
+        QVERIFY(!plot.depthOfInvestigationItem()->liesWithinSection());
+        QVERIFY(plot.footer().isEmpty());
+        plot.canvas()->grab();
+        QVERIFY(plot.depthOfInvestigationItem()->drawnRuns().isEmpty());
+        return;
+    }
+    QVERIFY(plot.footer().text().contains(DepthOfInvestigationLine::lineText()));
+    QVERIFY(plot.footer().text().contains(DepthOfInvestigationLine::fadeText()));
+
+    const QImage canvas = plot.canvas()->grab().toImage();
+    QVERIFY(!plot.depthOfInvestigationItem()->drawnRuns().isEmpty());
+    const QwtRasterData *data = plot.spectrogram()->data();
+    const QwtInterval z = data->interval(Qt::ZAxis);
+    auto near = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= 16 && std::abs(qGreen(a) - qGreen(b)) <= 16
+               && std::abs(qBlue(a) - qBlue(b)) <= 16;
+    };
+    auto strength = [](QRgb c) { return 3 * 255 - qRed(c) - qGreen(c) - qBlue(c); };
+    int above = 0, underneath = 0;
+    const double pixelsPerMetre = std::fabs(plot.transform(QwtPlot::yLeft, 0.0) - plot.transform(QwtPlot::yLeft, 1.0));
+    for (double x = 5.0; x < 400.0; x += 10.0) {
+        for (double y = 10.0; y > -170.0; y -= 4.0) {
+            const double v = data->value(x, y);
+            if (v == SectionInterpolator::kAboveGround)
+                continue;
+            // Away from steep colour changes, where a pixel's own place
+            // decides its colour.
+            if (!near(plot.colorMap()->rgb(z, data->value(x, y + 1.5)), plot.colorMap()->rgb(z, data->value(x, y - 1.5))))
+                continue;
+            const QPoint p(qRound(plot.transform(QwtPlot::xBottom, x)), qRound(plot.transform(QwtPlot::yLeft, y)));
+            if (!canvas.rect().contains(p))
+                continue;
+            const QRgb expected = plot.colorMap()->rgb(z, v);
+            const QRgb shown = canvas.pixel(p);
+            const double distance = (y - doi.elevationAt(x)) * pixelsPerMetre;
+            if (distance > 6.0) {
+                QVERIFY2(near(shown, expected), qPrintable(QString("%1, %2 above").arg(x).arg(y)));
+                ++above;
+            } else if (distance < -6.0) {
+                QVERIFY2(near(shown, DepthOfInvestigationLine::faded(expected)),
+                         qPrintable(QString("%1, %2 below").arg(x).arg(y)));
+                QVERIFY(strength(shown) < strength(expected));
+                ++underneath;
+            }
+        }
+    }
+    QVERIFY2(above > 50 && underneath > 50, qPrintable(QString("%1 above, %2 below").arg(above).arg(underneath)));
 }
 
 void TestGraphIsoLine::renderSection()

@@ -1,4 +1,5 @@
 #include "common/TestHelpers.h"
+#include "views/DepthOfInvestigationLine.h"
 #include "views/KXSpectrogramMap.h"
 #include "views/QLinearColorMap.h"
 #include "SectionFixture.h"
@@ -65,6 +66,8 @@ private slots:
     void colourBarLabelsTellBandsApart_data();
     void colourBarLabelsTellBandsApart();
     void clearForgetsTheSection();
+    void depthOfInvestigationFadesBelowIt_data();
+    void depthOfInvestigationFadesBelowIt();
     void renderSyntheticSection();
 
 private:
@@ -885,6 +888,100 @@ void TestSpectrogramMap::colourBarLabelsTellBandsApart()
     QVERIFY2(labels.size() >= 4, qPrintable(labels.join(' ')));
     if (!typedLabel.isEmpty())
         QVERIFY2(labels.contains(typedLabel), qPrintable(labels.join(' ')));
+}
+
+void TestSpectrogramMap::depthOfInvestigationFadesBelowIt_data()
+{
+    QTest::addColumn<QVector<TopoData> >("topography");
+    QTest::addColumn<double>("below");
+    QVector<TopoData> flat;
+    for (const TopoData &t : sectionfixture::topography())
+        flat.append(TopoData{t.position, 0.0});
+    QTest::newRow("flat ground") << flat << 60.0;
+    QTest::newRow("over relief") << sectionfixture::topography() << 60.0;
+    QTest::newRow("below the section's bottom") << sectionfixture::topography() << 400.0;
+}
+
+// The line's depth of investigation, wavy along the line: below it every
+// pixel of the section is its colour faded (fainter, of the same hue),
+// above it every pixel is as it was without the line, and the line with
+// its legend is drawn over it; a line below the section changes nothing.
+void TestSpectrogramMap::depthOfInvestigationFadesBelowIt()
+{
+    QFETCH(QVector<TopoData>, topography);
+    QFETCH(double, below);
+    QList<DataType_ResultData> section = sectionfixture::stations();
+    for (int i = 0; i < section.size(); ++i) {
+        for (double &level : section[i].depth)
+            level += topography[i].elevation - sectionfixture::ground(section[i].x);
+    }
+    section = ModelFiles::buildSectionGrid(section, 150.0, 100.0, 0.3, 0, 5.0);
+    QVector<TopoData> line;
+    auto doiAt = [&](double x, double ground) { return ground - below + 15.0 * std::sin(x / 60.0); };
+    for (const TopoData &t : topography)
+        line.append(TopoData{t.position, doiAt(t.position, t.elevation)});
+
+    KXSpectrogramMap plain;
+    plain.resize(900, 560);
+    plain.setData(section, topography, &m_colours, 150.0);
+    KXSpectrogramMap faded;
+    faded.resize(900, 560);
+    faded.setDepthOfInvestigation(line);
+    faded.setData(section, topography, &m_colours, 150.0);
+    QCOMPARE(faded.mapRect(), plain.mapRect());
+    // The colour bar is the one of the map without the line.
+    QCOMPARE(faded.colorBarBands().size(), plain.colorBarBands().size());
+    for (int i = 0; i < plain.colorBarBands().size(); ++i)
+        QCOMPARE(faded.colorBarBands()[i].rect, plain.colorBarBands()[i].rect);
+
+    const QDir shots(qEnvironmentVariable("HW_SCREENSHOT_DIR"));
+    if (!qEnvironmentVariable("HW_SCREENSHOT_DIR").isEmpty())
+        faded.image().save(shots.filePath(QStringLiteral("hw_map_doi_%1.png").arg(QTest::currentDataTag()).replace(' ', '_')));
+
+    if (below > 300.0) {
+        QVERIFY(faded.depthOfInvestigationRuns().isEmpty());
+        QVERIFY(faded.depthOfInvestigationLegend().isNull());
+        QVERIFY(faded.image() == plain.image());
+        return;
+    }
+    const QRect r = plain.mapRect();
+    const double rowsPerMetre = (r.height() - 1) / (plain.depthMax() - plain.depthMin());
+    const DepthOfInvestigationLine doi(line);
+    auto strength = [](QRgb c) { return 3 * 255 - qRed(c) - qGreen(c) - qBlue(c); };
+    int above = 0, underneath = 0;
+    for (int row = r.top(); row <= r.bottom(); row += 3) {
+        const double level = plain.depthMax() - (row - r.top()) / rowsPerMetre;
+        for (int c = r.left(); c <= r.right(); c += 3) {
+            const double x = plain.xMin() + (plain.xMax() - plain.xMin()) * (c - r.left()) / r.width();
+            const double distance = (level - doi.elevationAt(x)) * rowsPerMetre;
+            const QRgb before = plain.image().pixel(c, row);
+            const QRgb after = faded.image().pixel(c, row);
+            if (distance > 4.0) {
+                QCOMPARE(after, before);
+                above += before != qRgb(255, 255, 255);
+            } else if (distance < -4.0 && before != qRgb(255, 255, 255)) {
+                QCOMPARE(after, DepthOfInvestigationLine::faded(before));
+                QVERIFY(strength(after) < strength(before));
+                QVERIFY(std::abs(QColor(after).hue() - QColor(before).hue()) <= 2);
+                ++underneath;
+            }
+        }
+    }
+    QVERIFY2(above > 500 && underneath > 500, qPrintable(QString("%1 above, %2 below").arg(above).arg(underneath)));
+    // The line itself, dark over the section, along its whole length.
+    QVERIFY(!faded.depthOfInvestigationRuns().isEmpty());
+    int drawn = 0;
+    for (const QPolygonF &run : faded.depthOfInvestigationRuns())
+        drawn += run.size();
+    QVERIFY2(drawn > r.width() * 9 / 10, qPrintable(QString::number(drawn)));
+    const QPointF middle = faded.depthOfInvestigationRuns().first().at(faded.depthOfInvestigationRuns().first().size() / 2);
+    QVERIFY(strength(faded.image().pixel(middle.toPoint())) > 3 * 200);
+    // Its legend beside the map, clear of the colour bar.
+    const QRect legend = faded.depthOfInvestigationLegend();
+    QVERIFY(!legend.isNull());
+    QVERIFY(legend.left() > r.right());
+    for (const KXSpectrogramMap::LegendBand &b : faded.colorBarBands())
+        QVERIFY(!legend.intersects(b.rect));
 }
 
 void TestSpectrogramMap::clearForgetsTheSection()
