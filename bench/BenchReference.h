@@ -38,11 +38,30 @@ public:
         {
             (self()->*m_lib->m_point)(curve, times, current, values, depths, reference, constraint);
         }
+        // With standard errors, where the build takes them; else without.
+        void pointCompute(QVector<double> curve, QVector<double> times, double current, QVector<double>& values,
+                          QVector<double>& depths, double reference, double constraint,
+                          const QVector<double>& errors)
+        {
+            if (m_lib->m_pointErrors)
+                (self()->*m_lib->m_pointErrors)(curve, times, current, values, depths, reference, constraint, errors);
+            else
+                pointCompute(curve, times, current, values, depths, reference, constraint);
+        }
         QList<DataType_ThreeResultData> shapedProfile_LineCalc(QVector<QVector<double> > curves, QVector<double> times,
                                                                QVector<GPSCoordinate> coordinates, double reference,
                                                                double constraint, double third)
         {
             return (self()->*m_lib->m_line)(curves, times, coordinates, reference, constraint, third);
+        }
+        QList<DataType_ThreeResultData> shapedProfile_LineCalc(QVector<QVector<double> > curves, QVector<double> times,
+                                                               QVector<GPSCoordinate> coordinates, double reference,
+                                                               double constraint, double third,
+                                                               const QVector<QVector<double> >& errors)
+        {
+            if (m_lib->m_lineErrors)
+                return (self()->*m_lib->m_lineErrors)(curves, times, coordinates, reference, constraint, third, errors);
+            return shapedProfile_LineCalc(curves, times, coordinates, reference, constraint, third);
         }
         void setSurvey(const InversionMethod::Survey& survey) { (self()->*m_lib->m_survey)(survey); }
         double lastMisfit() const { return layout()->lastMisfit; }
@@ -83,6 +102,12 @@ public:
                   && bind(m_point, "_ZN15InversionMethod12pointComputeE7QVectorIdES1_dRS1_S2_dd")
                   && bind(m_line, "_ZN15InversionMethod22shapedProfile_LineCalcE7QVectorIS0_IdEES1_S0_I13GPSCoordinateEddd")
                   && bind(m_survey, "_ZN15InversionMethod9setSurveyERKNS_6SurveyE");
+        // The calls with standard errors, in builds that have them.
+        if (ok) {
+            bindIfThere(m_pointErrors, "_ZN15InversionMethod12pointComputeE7QVectorIdES1_dRS1_S2_ddRKS1_");
+            bindIfThere(m_lineErrors,
+                        "_ZN15InversionMethod22shapedProfile_LineCalcE7QVectorIS0_IdEES1_S0_I13GPSCoordinateEdddRKS2_");
+        }
         // The gate-noise estimator has stood in two places.
         if (ok) {
             m_gateErrors = reinterpret_cast<GateErrors>(dlsym(m_handle, "_ZN9GateNoise10gateErrorsERK7QVectorIdES3_d"));
@@ -114,6 +139,11 @@ private:
                                            QVector<double>&, double, double);
     using Line = QList<DataType_ThreeResultData> (Object::Opaque::*)(QVector<QVector<double> >, QVector<double>,
                                                                      QVector<GPSCoordinate>, double, double, double);
+    using PointErrors = void (Object::Opaque::*)(QVector<double>, QVector<double>, double, QVector<double>&,
+                                                 QVector<double>&, double, double, const QVector<double>&);
+    using LineErrors = QList<DataType_ThreeResultData> (Object::Opaque::*)(
+        QVector<QVector<double> >, QVector<double>, QVector<GPSCoordinate>, double, double, double,
+        const QVector<QVector<double> >&);
     using Survey = void (Object::Opaque::*)(const InversionMethod::Survey&);
     using GateErrors = QVector<double> (*)(const QVector<double>&, const QVector<double>&, double);
 
@@ -122,11 +152,18 @@ private:
     template <class Member>
     bool bind(Member& member, const char* name)
     {
-        void* address = dlsym(m_handle, name);
-        if (!address) {
+        if (!bindIfThere(member, name)) {
             std::fprintf(stderr, "reference library lacks %s\n", name);
             return false;
         }
+        return true;
+    }
+    template <class Member>
+    bool bindIfThere(Member& member, const char* name)
+    {
+        void* address = dlsym(m_handle, name);
+        if (!address)
+            return false;
         struct {
             void* address;
             long adjustment;
@@ -142,6 +179,8 @@ private:
     Point m_point = nullptr;
     Line m_line = nullptr;
     Survey m_survey = nullptr;
+    PointErrors m_pointErrors = nullptr;
+    LineErrors m_lineErrors = nullptr;
     GateErrors m_gateErrors = nullptr;
 };
 
@@ -166,7 +205,41 @@ public:
     // The gate errors read from a curve; empty when the build has no
     // estimator.
     virtual QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData) const = 0;
+    // The same calls given each gate's standard error (a build without the
+    // calls that take them inverts the curves alone).
+    virtual void pointWithErrors(const InversionMethod::Survey& survey, const QVector<double>& curve,
+                                 const QVector<double>& times, double current, const QVector<double>& errors,
+                                 QVector<double>& values, QVector<double>& depths, double constraint,
+                                 int* forwards = nullptr) const = 0;
+    virtual QList<DataType_ThreeResultData> lineWithErrors(const InversionMethod::Survey& survey,
+                                                           const QVector<QVector<double> >& curves,
+                                                           const QVector<double>& times,
+                                                           const QVector<QVector<double> >& errors,
+                                                           const QVector<GPSCoordinate>& coordinates,
+                                                           double constraint) const = 0;
 };
+
+template <class Inversion>
+void pointWithErrorsBy(Inversion& inv, const InversionMethod::Survey& survey, const QVector<double>& curve,
+                       const QVector<double>& times, double current, const QVector<double>& errors,
+                       QVector<double>& values, QVector<double>& depths, double constraint, int* forwards)
+{
+    inv.setSurvey(survey);
+    inv.pointCompute(curve, times, current, values, depths, 100.0, constraint, errors);
+    if (forwards)
+        *forwards = inv.lastForwardCount();
+}
+
+template <class Inversion>
+QList<DataType_ThreeResultData> lineWithErrorsBy(Inversion& inv, const InversionMethod::Survey& survey,
+                                                 const QVector<QVector<double> >& curves,
+                                                 const QVector<double>& times,
+                                                 const QVector<QVector<double> >& errors,
+                                                 const QVector<GPSCoordinate>& coordinates, double constraint)
+{
+    inv.setSurvey(survey);
+    return inv.shapedProfile_LineCalc(curves, times, coordinates, 100.0, constraint, 100.0, errors);
+}
 
 // One station's point inversion and one line's by either build's object,
 // at the reference resistivity of 100 ohm-m.
@@ -218,6 +291,24 @@ public:
     {
         return GateNoise::gateErrors(logTimes, logData, GateNoise::kErrorFloor);
     }
+    void pointWithErrors(const InversionMethod::Survey& survey, const QVector<double>& curve,
+                         const QVector<double>& times, double current, const QVector<double>& errors,
+                         QVector<double>& values, QVector<double>& depths, double constraint,
+                         int* forwards) const override
+    {
+        InversionMethod inv;
+        pointWithErrorsBy(inv, survey, curve, times, current, errors, values, depths, constraint, forwards);
+    }
+    QList<DataType_ThreeResultData> lineWithErrors(const InversionMethod::Survey& survey,
+                                                   const QVector<QVector<double> >& curves,
+                                                   const QVector<double>& times,
+                                                   const QVector<QVector<double> >& errors,
+                                                   const QVector<GPSCoordinate>& coordinates,
+                                                   double constraint) const override
+    {
+        InversionMethod inv;
+        return lineWithErrorsBy(inv, survey, curves, times, errors, coordinates, constraint);
+    }
 };
 
 class ReferenceEngine : public BenchEngine
@@ -247,6 +338,24 @@ public:
     QVector<double> gateErrors(const QVector<double>& logTimes, const QVector<double>& logData) const override
     {
         return m_lib.hasGateErrors() ? m_lib.gateErrors(logTimes, logData, 0.03) : QVector<double>();
+    }
+    void pointWithErrors(const InversionMethod::Survey& survey, const QVector<double>& curve,
+                         const QVector<double>& times, double current, const QVector<double>& errors,
+                         QVector<double>& values, QVector<double>& depths, double constraint,
+                         int* forwards) const override
+    {
+        ReferenceInversion::Object inv = m_lib.create();
+        pointWithErrorsBy(inv, survey, curve, times, current, errors, values, depths, constraint, forwards);
+    }
+    QList<DataType_ThreeResultData> lineWithErrors(const InversionMethod::Survey& survey,
+                                                   const QVector<QVector<double> >& curves,
+                                                   const QVector<double>& times,
+                                                   const QVector<QVector<double> >& errors,
+                                                   const QVector<GPSCoordinate>& coordinates,
+                                                   double constraint) const override
+    {
+        ReferenceInversion::Object inv = m_lib.create();
+        return lineWithErrorsBy(inv, survey, curves, times, errors, coordinates, constraint);
     }
 
 private:

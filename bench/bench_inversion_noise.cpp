@@ -10,15 +10,25 @@
 //     when it lies within x1.5 of the model of the same draw's gates above
 //     twice the floor at 20-80 m, and within three times the earth's range
 //     above 300 m;
+//   - spike: gate 40 of the noise floor's curves (four earths) at 10, 100
+//     and 1000 floors, through the point call and the line call (the middle
+//     station of five): how many models it moves by more than x1.25 at
+//     20-300 m, and how many agree as in the noise floor's set with it and
+//     without it;
+//   - standard errors: the noise floor's curves given their noise's
+//     standard errors (exact, and as three records estimate them): how many
+//     agree, and the point call's forward evaluations per station;
 //   - wild gates: 3 % curves with the first, the last or a middle gate times
-//     3, 0.3 or 1e-4, or a burst of three gates times 3 (or 0.3); the other
+//     3, 0.3 or 1e-4, or a burst of three gates times 3 (or 0.3) in the
+//     middle, at the start, late (36-38 and 39-41) and at the end; the other
 //     gates must be fitted within 1.25 times their noise (or the 3 % floor);
 //   - changing noise: 3 % then 10 % from the middle, or the reverse; each
 //     half's gate errors over the noise drawn in it (or the 3 % floor) and
 //     over its nominal noise, and the fit over the noise drawn;
 //   - the field soundings of ../shared/data/field through both calls, all
-//     gates against the gates above twice their recorded deviation.
-// Give sets=floor,wild,change,field to run some of them only, c=... for
+//     gates against the gates above twice their recorded deviation, from the
+//     curves alone and with those deviations as the gates' standard errors.
+// Give sets=floor,spike,errors,wild,change,field to run some of them only, c=... for
 // another constraint than 2 (the first instrument kind's default), and
 // field=path to read the field soundings from elsewhere. The noise floor's
 // table also gives how often two such references of one draw agree (the
@@ -141,6 +151,17 @@ struct Model {
 Model fromRecord(const DataType_ThreeResultData& r)
 {
     return {r.value, r.z};
+}
+
+// The largest factor between two models from `from` to `to` m.
+double largestFactorOf(const Model& a, const Model& b, double from, double to)
+{
+    double worst = 1.0;
+    for (double d = from; d <= to; d += 5.0) {
+        const double r = valueAt(a.values, a.depths, d) / valueAt(b.values, b.depths, d);
+        worst = std::isfinite(r) && r > 0.0 ? std::max(worst, std::max(r, 1.0 / r)) : HUGE_VAL;
+    }
+    return worst;
 }
 
 // ---------------------------------------------------------------- floor
@@ -306,6 +327,239 @@ void floorSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
     std::printf("\n");
 }
 
+// ---------------------------------------------------------------- spike
+
+// One late gate (gate 40) far off in the noise floor: 2 % noise and a floor
+// met at gate 30, five draws of each of four earths, the gate set to 10,
+// 100 and 1000 floors. Through the point call each model against the same
+// curve's without the spike (largest factor at 20-300 m); through the line
+// call the five draws as a line, the middle one spiked, every station's.
+void spikeSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
+{
+    const int draws = 5;
+    const int spikeGate = 40;
+    const int spiked = 2;
+    const int spikeEarths[] = {0, 2, 5, 6};
+    std::printf("Spike: gate 40 at 10, 100, 1000 floors (2 %% noise, floor met at gate 30, %d earths x %d draws); "
+                "models moved by more than x1.25 at 20-300 m from the same curves without it (and the worst), and "
+                "models agreeing with the model of the gates above twice the floor as in the floor set, with the "
+                "spike | without it:\n",
+                int(sizeof spikeEarths / sizeof spikeEarths[0]), draws);
+    for (const auto& engine : engines) {
+        for (double floors : {10.0, 100.0, 1000.0}) {
+            int pointMoved = 0;
+            int lineMoved = 0;
+            int agree[2][2] = {{0, 0}, {0, 0}};  // [call][with the spike]
+            int lineTotal = 0;
+            double pointWorst = 1.0;
+            double lineWorst = 1.0;
+            QStringList at225;
+            for (int e : spikeEarths) {
+                const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
+                const double floor = exact[30];
+                QVector<QVector<double> > curves;
+                for (int d = 0; d < draws; ++d) {
+                    std::mt19937 random(unsigned(1000 + 10 * e + d));
+                    std::normal_distribution<double> normal(0.0, 1.0);
+                    QVector<double> curve = exact;
+                    for (double& v : curve) {
+                        const double relative = normal(random);
+                        v = v * (1.0 + 0.02 * relative) + floor * normal(random);
+                    }
+                    curves << curve;
+                }
+                std::vector<Model> before(draws);
+                std::vector<Model> after(draws);
+                std::vector<Model> reference(draws);
+                QVector<int> index;
+                for (int d = 0; d < draws; ++d)
+                    index << d;
+                QtConcurrent::blockingMap(index, [&](int d) {
+                    QVector<double> aboveTimes;
+                    QVector<double> above;
+                    for (int g = 0; g < exact.size(); ++g) {
+                        if (exact[g] > 2.0 * floor) {
+                            aboveTimes << times[g];
+                            above << std::fabs(curves[d][g]);
+                        }
+                    }
+                    engine->point(InversionMethod::Survey(), above, aboveTimes, kCurrent, reference[d].values,
+                                  reference[d].depths, kConstraint);
+                    QVector<double> curve = curves[d];
+                    engine->point(InversionMethod::Survey(), curve, times, kCurrent, before[d].values, before[d].depths,
+                                  kConstraint);
+                    curve[spikeGate] = floors * floor;
+                    engine->point(InversionMethod::Survey(), curve, times, kCurrent, after[d].values, after[d].depths,
+                                  kConstraint);
+                });
+                auto agrees = [&](const Model& m, const Model& r) {
+                    const Verdict v = compare(m, r, earths()[e]);
+                    return v.close && v.inRange;
+                };
+                for (int d = 0; d < draws; ++d) {
+                    agree[0][0] += agrees(before[d], reference[d]);
+                    agree[0][1] += agrees(after[d], reference[d]);
+                    const double f = largestFactorOf(after[d], before[d], 20.0, 300.0);
+                    pointMoved += !(f <= 1.25);
+                    pointWorst = std::max(pointWorst, f);
+                    if (!(f <= 1.25) && qEnvironmentVariableIsSet("HW_BENCH_VERBOSE"))
+                        std::printf("    point: %s, draw %d: x%.2f\n", earths()[e].name, d, f);
+                }
+                QVector<QVector<double> > folded = curves;
+                for (QVector<double>& c : folded) {
+                    for (double& v : c)
+                        v = std::fabs(v);
+                }
+                const auto lineBefore = engine->line(InversionMethod::Survey(), folded, times, lineCoordinates(draws),
+                                                     kConstraint);
+                folded[spiked][spikeGate] = floors * floor;
+                const auto lineAfter = engine->line(InversionMethod::Survey(), folded, times, lineCoordinates(draws),
+                                                    kConstraint);
+                QStringList values;
+                for (int d = 0; d < draws && d < lineBefore.size() && d < lineAfter.size(); ++d) {
+                    agree[1][0] += agrees(fromRecord(lineBefore[d]), reference[d]);
+                    agree[1][1] += agrees(fromRecord(lineAfter[d]), reference[d]);
+                    const double f = largestFactorOf(fromRecord(lineAfter[d]), fromRecord(lineBefore[d]), 20.0, 300.0);
+                    lineMoved += !(f <= 1.25);
+                    if (!(f <= 1.25) && qEnvironmentVariableIsSet("HW_BENCH_VERBOSE"))
+                        std::printf("    line: %s, station %d: x%.2f\n", earths()[e].name, d, f);
+                    lineWorst = std::max(lineWorst, f);
+                    ++lineTotal;
+                    values << QString::number(valueAt(lineAfter[d].value, lineAfter[d].z, 225.0), 'g', 3);
+                }
+                if (e == 0) {
+                    QStringList plain;
+                    for (int d = 0; d < draws && d < lineBefore.size(); ++d)
+                        plain << QString::number(valueAt(lineBefore[d].value, lineBefore[d].z, 225.0), 'g', 3);
+                    at225 << QString("%1 (without: %2)").arg(values.join(" ")).arg(plain.join(" "));
+                }
+            }
+            const int models = draws * int(sizeof spikeEarths / sizeof spikeEarths[0]);
+            std::printf("  %-8s %4g floors: point call %2d of %d moved (worst x%.2f), %2d | %2d agree; line call %2d of %d "
+                        "moved (worst x%.2f), %2d | %2d agree\n"
+                        "           100/10, the line at 225 m: %s ohm-m\n",
+                        engine->name(), floors, pointMoved, models, pointWorst, agree[0][1], agree[0][0], lineMoved,
+                        lineTotal, lineWorst, agree[1][1], agree[1][0], qPrintable(at225.join("")));
+        }
+    }
+    std::printf("\n");
+}
+
+// ---------------------------------------------------------------- errors
+
+// The noise floor's curves given the standard errors of their noise, as a
+// station's records measure them (exactly, and as three records estimate
+// them), against the curves alone: agreement with the model of the gates
+// above twice the floor (as in the floor set), and forward evaluations per
+// station of the point call.
+void errorsSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QVector<double>& times)
+{
+    const int draws = 5;
+    const int earthCount = 6;
+    struct Case {
+        int earth;
+        QVector<double> curve;
+        QVector<double> errors;
+        QVector<double> threeRecords;
+        Model reference;
+    };
+    std::vector<Case> cases;
+    for (int e = 0; e < earthCount; ++e) {
+        const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
+        const double floor = exact[30];
+        for (int d = 0; d < draws; ++d) {
+            Case c;
+            c.earth = e;
+            std::mt19937 random(unsigned(1000 + 10 * e + d));
+            std::normal_distribution<double> normal(0.0, 1.0);
+            std::mt19937 records(unsigned(5000 + 10 * e + d));
+            std::chi_squared_distribution<double> twoDegrees(2.0);
+            c.curve = exact;
+            for (int i = 0; i < exact.size(); ++i) {
+                const double relative = normal(random);
+                c.curve[i] = exact[i] * (1.0 + 0.02 * relative) + floor * normal(random);
+                c.errors << std::hypot(0.02 * exact[i], floor);
+                c.threeRecords << c.errors.last() * std::sqrt(twoDegrees(records) / 2.0);
+            }
+            cases.push_back(c);
+        }
+    }
+    std::printf("Standard errors: the noise floor's curves (%d earths x %d draws) with their noise's standard errors, "
+                "exact and as three records estimate them; agreeing with the model of the gates above twice the floor "
+                "(as above), and forward evaluations per station of the point call:\n",
+                earthCount, draws);
+    for (const auto& engine : engines) {
+        std::vector<Model> reference(cases.size());
+        QVector<int> index;
+        for (int i = 0; i < int(cases.size()); ++i)
+            index << i;
+        QtConcurrent::blockingMap(index, [&](int i) {
+            const QVector<double> exact = curveOver(earths()[cases[i].earth].rho, earths()[cases[i].earth].thickness, times);
+            QVector<double> aboveTimes;
+            QVector<double> above;
+            for (int g = 0; g < exact.size(); ++g) {
+                if (exact[g] > 2.0 * exact[30]) {
+                    aboveTimes << times[g];
+                    above << std::fabs(cases[i].curve[g]);
+                }
+            }
+            engine->point(InversionMethod::Survey(), above, aboveTimes, kCurrent, reference[i].values,
+                          reference[i].depths, kConstraint);
+        });
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<Model> point(cases.size());
+            std::vector<int> forwards(cases.size(), 0);
+            QtConcurrent::blockingMap(index, [&](int i) {
+                const Case& c = cases[i];
+                if (kind == 0)
+                    engine->point(InversionMethod::Survey(), c.curve, times, kCurrent, point[i].values, point[i].depths,
+                                  kConstraint, nullptr, &forwards[i]);
+                else
+                    engine->pointWithErrors(InversionMethod::Survey(), c.curve, times, kCurrent,
+                                            kind == 1 ? c.errors : c.threeRecords, point[i].values, point[i].depths,
+                                            kConstraint, &forwards[i]);
+            });
+            std::vector<Model> line(cases.size());
+            for (int e = 0; e < earthCount; ++e) {
+                QVector<QVector<double> > curves;
+                QVector<QVector<double> > errors;
+                for (int d = 0; d < draws; ++d) {
+                    QVector<double> folded = cases[e * draws + d].curve;
+                    for (double& v : folded)
+                        v = std::fabs(v);
+                    curves << folded;
+                    errors << (kind == 1 ? cases[e * draws + d].errors : cases[e * draws + d].threeRecords);
+                }
+                const QList<DataType_ThreeResultData> r =
+                    kind == 0 ? engine->line(InversionMethod::Survey(), curves, times, lineCoordinates(draws), kConstraint)
+                              : engine->lineWithErrors(InversionMethod::Survey(), curves, times, errors,
+                                                       lineCoordinates(draws), kConstraint);
+                for (int d = 0; d < draws && d < r.size(); ++d)
+                    line[e * draws + d] = fromRecord(r[d]);
+            }
+            int agree[2] = {0, 0};
+            int inRange[2] = {0, 0};
+            double spent = 0.0;
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const Earth& e = earths()[cases[i].earth];
+                const Verdict p = compare(point[i], reference[i], e);
+                const Verdict l = compare(line[i], reference[i], e);
+                agree[0] += p.close && p.inRange;
+                agree[1] += l.close && l.inRange;
+                inRange[0] += p.inRange;
+                inRange[1] += l.inRange;
+                spent += forwards[i];
+            }
+            const char* names[] = {"curves alone", "exact errors", "three records"};
+            std::printf("  %-8s %-13s point call %2d of %d agree (%d within the range), line call %2d (%d); "
+                        "%.2f forwards per station\n",
+                        engine->name(), names[kind], agree[0], int(cases.size()), inRange[0], agree[1], inRange[1],
+                        spent / cases.size());
+        }
+    }
+    std::printf("\n");
+}
+
 // ---------------------------------------------------------------- wild
 
 struct WildCase {
@@ -334,6 +588,10 @@ void wildSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QV
         {"last", {n - 1}, {3.0, 0.3, 1e-4}},
         {"middle", {20}, {3.0, 0.3, 1e-4}},
         {"burst", {20, 21, 22}, {3.0, 0.3}},
+        {"burst 0-2", {0, 1, 2}, {3.0, 0.3}},
+        {"burst 36-38", {36, 37, 38}, {3.0, 0.3}},
+        {"burst 39-41", {39, 40, 41}, {3.0, 0.3}},
+        {"burst 41-43", {n - 3, n - 2, n - 1}, {3.0, 0.3}},
     };
     for (int e = 0; e < earthCount; ++e) {
         const QVector<double> exact = curveOver(earths()[e].rho, earths()[e].thickness, times);
@@ -379,18 +637,22 @@ void wildSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const QV
             ratio[i] = fit / std::max(noise, 0.03);
         });
         std::printf("  %-8s", engine->name());
-        for (const char* kind : {"first", "last", "middle", "burst"}) {
+        for (const Kind& kind : kinds) {
             int total = 0;
             int worse = 0;
             double worst = 0.0;
             for (size_t i = 0; i < cases.size(); ++i) {
-                if (cases[i].name != kind)
+                if (cases[i].name != kind.name)
                     continue;
                 ++total;
                 worse += !(ratio[i] <= 1.25);
                 worst = std::max(worst, ratio[i]);
             }
-            std::printf(" %s %3d of %3d (worst %.2f x)%s", kind, worse, total, worst, std::strcmp(kind, "burst") ? ";" : "");
+            // Three kinds to a line.
+            const int at = int(&kind - kinds);
+            if (at > 0)
+                std::printf(at % 3 == 0 ? ";\n          " : ";");
+            std::printf(" %s %3d of %3d (worst %.2f x)", kind.name, worse, total, worst);
         }
         int endWorse = 0;
         int endTotal = 0;
@@ -552,49 +814,66 @@ void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
     }
     const double depthsAt[] = {20.0, 40.0, 80.0, 150.0};
     std::printf("Field soundings (constraint %g; a central loop of the loop's area): ohm-m at 20 / 40 / 80 / 150 m, "
-                "all gates | gates above 2 sd\n",
+                "all gates | gates above 2 sd, from the curves alone and with their deviations as the gates' standard "
+                "errors (a build without such calls inverts the curves alone)\n",
                 kConstraint);
     for (const Sounding& s : soundings) {
         const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
         QVector<double> aboveTimes;
         QVector<double> aboveValues;
+        QVector<double> aboveDeviations;
         for (int i = 0; i < s.values.size(); ++i) {
             if (s.values[i] > 2.0 * s.deviations[i]) {
                 aboveTimes << s.times[i];
                 aboveValues << s.values[i];
+                aboveDeviations << s.deviations[i];
             }
         }
         for (const auto& engine : engines) {
             for (int call = 0; call < 2; ++call) {
-                Model all;
-                Model above;
-                if (call == 0) {
-                    engine->point(survey, s.values, s.times, 1.0, all.values, all.depths, kConstraint);
-                    engine->point(survey, aboveValues, aboveTimes, 1.0, above.values, above.depths, kConstraint);
-                } else {
-                    auto lineOf = [&](const QVector<double>& v) {
-                        QVector<double> scaled;
-                        for (double x : v)
-                            scaled << std::fabs(x) * kCurrent;
-                        return QVector<QVector<double> >{scaled};
-                    };
-                    const auto r = engine->line(survey, lineOf(s.values), s.times, lineCoordinates(1), kConstraint);
-                    const auto q = engine->line(survey, lineOf(aboveValues), aboveTimes, lineCoordinates(1), kConstraint);
-                    if (!r.isEmpty())
-                        all = fromRecord(r.first());
-                    if (!q.isEmpty())
-                        above = fromRecord(q.first());
+                for (bool errors : {false, true}) {
+                    Model all;
+                    Model above;
+                    if (call == 0 && !errors) {
+                        engine->point(survey, s.values, s.times, 1.0, all.values, all.depths, kConstraint);
+                        engine->point(survey, aboveValues, aboveTimes, 1.0, above.values, above.depths, kConstraint);
+                    } else if (call == 0) {
+                        engine->pointWithErrors(survey, s.values, s.times, 1.0, s.deviations, all.values, all.depths,
+                                                kConstraint);
+                        engine->pointWithErrors(survey, aboveValues, aboveTimes, 1.0, aboveDeviations, above.values,
+                                                above.depths, kConstraint);
+                    } else {
+                        auto lineOf = [&](const QVector<double>& v) {
+                            QVector<double> scaled;
+                            for (double x : v)
+                                scaled << std::fabs(x) * kCurrent;
+                            return QVector<QVector<double> >{scaled};
+                        };
+                        const auto r = errors ? engine->lineWithErrors(survey, lineOf(s.values), s.times,
+                                                                       lineOf(s.deviations), lineCoordinates(1),
+                                                                       kConstraint)
+                                              : engine->line(survey, lineOf(s.values), s.times, lineCoordinates(1),
+                                                             kConstraint);
+                        const auto q = errors ? engine->lineWithErrors(survey, lineOf(aboveValues), aboveTimes,
+                                                                       lineOf(aboveDeviations), lineCoordinates(1),
+                                                                       kConstraint)
+                                              : engine->line(survey, lineOf(aboveValues), aboveTimes,
+                                                             lineCoordinates(1), kConstraint);
+                        if (!r.isEmpty())
+                            all = fromRecord(r.first());
+                        if (!q.isEmpty())
+                            above = fromRecord(q.first());
+                    }
+                    std::printf("  %-6s %-8s %-5s %-10s", qPrintable(s.name), engine->name(),
+                                call == 0 ? "point" : "line", errors ? "deviations" : "alone");
+                    for (double d : depthsAt) {
+                        const double a = valueAt(all.values, all.depths, d);
+                        const double b = valueAt(above.values, above.depths, d);
+                        std::printf(" %8.3g | %-8.3g", a, b);
+                    }
+                    std::printf("  x%.2f at 20-80 m, x%.2f at 20-150 m\n", largestFactorOf(all, above, 20.0, 80.0),
+                                largestFactorOf(all, above, 20.0, 150.0));
                 }
-                std::printf("  %-6s %-8s %-5s", qPrintable(s.name), engine->name(), call == 0 ? "point" : "line");
-                double worst = 1.0;
-                for (double d : depthsAt) {
-                    const double a = valueAt(all.values, all.depths, d);
-                    const double b = valueAt(above.values, above.depths, d);
-                    std::printf(" %8.3g | %-8.3g", a, b);
-                    if (d <= 80.0)
-                        worst = std::max(worst, std::max(a / b, b / a));
-                }
-                std::printf("  x%.2f at 20-80 m\n", worst);
             }
         }
     }
@@ -605,7 +884,7 @@ void fieldSet(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Q
 
 int main(int argc, char** argv)
 {
-    QStringList sets{"floor", "wild", "change", "field"};
+    QStringList sets{"floor", "spike", "errors", "wild", "change", "field"};
     QString fieldPath = QStringLiteral("/work/shared/data/field/soundings.txt");
     std::vector<char*> libraries{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -622,6 +901,10 @@ int main(int argc, char** argv)
     const QVector<double> times = gateTimes();
     if (sets.contains("floor"))
         floorSet(engines, times);
+    if (sets.contains("spike"))
+        spikeSet(engines, times);
+    if (sets.contains("errors"))
+        errorsSet(engines, times);
     if (sets.contains("wild"))
         wildSet(engines, times);
     if (sets.contains("change"))

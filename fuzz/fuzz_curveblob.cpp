@@ -1,11 +1,15 @@
-// Curve blobs from a project file, as a station and a sample unpack them.
+// Curve blobs from a project file, as a station and a sample unpack them,
+// and as the gates are measured on a station's records.
 #include "fuzz/FuzzInput.h"
+#include "iolib/Drumvelt.h"
 #include "store/CurveBlob.h"
 #include "store/Data_Point.h"
 #include "store/Data_Sample.h"
+#include "store/GateStatisticsCache.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -80,5 +84,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sample.unpackRecv(response, times, false);
     sample.sendCurrent();
     sample.offTime();
+
+    // Two records of a station, and one; the decoded values straight into
+    // Drumvelt too, with any moving means.
+    SampleRecord first = sample.record();
+    SampleRecord second = first;
+    second.recv = blobs[4];
+    second.recvPos = blobs[5];
+    const Drumvelt instrument;
+    GateStatisticsCache cache;
+    for (int scheme = 0; scheme < 3; ++scheme) {
+        const GateStatisticsCache::Gates gates = cache.compute(1, scheme, {first, second}, instrument);
+        cache.compute(-1, scheme, {first}, instrument);
+        QVector<double> values, errors;
+        GateStatisticsCache::measure(gates, CurveBlob::fromBlob(blobs[1]), CurveBlob::fromBlob(blobs[0]),
+                                     CurveBlob::fromBlob(blobs[2]), scheme == 0, &values, &errors);
+    }
+    QVector<int> half;
+    for (double v : CurveBlob::fromBlob(blobs[6]))
+        half.append(std::isfinite(v) ? int(std::fmod(v, 1e6)) : -1);
+    Drumvelt drumvelt;
+    QVector<double> gateTimes = CurveBlob::fromBlob(blobs[7]), means, errors;
+    drumvelt.QVLOG20GateStatistics(&gateTimes, {CurveBlob::fromBlob(blobs[8]), CurveBlob::fromBlob(blobs[3])}, half,
+                                   &means, &errors);
     return 0;
 }

@@ -126,37 +126,59 @@ double largestTime(const QVector<double> &times, int count)
 
 enum class MiddleUpper { Inclusive, Exclusive };
 
-// Averages the first count samples into the gates. Each sample finds its gate
-// by binary search over the midpoints between neighbouring centres; every
-// gate still sums its samples in index order, so the means equal those of a
-// per-gate scan bit for bit.
+// Midpoints between neighbouring gate centres: the gates' boundaries.
+QVector<double> boundsOf(const QVector<double> &gates)
+{
+    QVector<double> bounds;
+    bounds.reserve(gates.size() > 0 ? gates.size() - 1 : 0);
+    for (int j = 0; j + 1 < gates.size(); ++j)
+        bounds.append((gates.at(j + 1) + gates.at(j)) * 0.5);
+    return bounds;
+}
+
+// The gate a sample at time t belongs to, found by binary search over the
+// boundaries (a sample on a boundary lands in the later gate), and with
+// inclusive upper bounds the gate before it too when t lies on the upper
+// boundary of a middle gate (gate 0's upper bound is always exclusive).
+// -1: none.
+struct GateHit {
+    int gate = -1;
+    int before = -1;
+};
+
+GateHit gateOf(const QVector<double> &bounds, MiddleUpper middleUpper, double t)
+{
+    GateHit hit;
+    if (!(t >= 10.0))   // also drops NaN
+        return hit;
+    hit.gate = int(std::upper_bound(bounds.cbegin(), bounds.cend(), t) - bounds.cbegin());
+    if (middleUpper == MiddleUpper::Inclusive && hit.gate >= 2 && t == bounds.at(hit.gate - 1))
+        hit.before = hit.gate - 1;
+    return hit;
+}
+
+// Averages the first count samples into the gates. Every gate sums its
+// samples in index order, so the means equal those of a per-gate scan bit
+// for bit.
 void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int count,
                       QVector<double> *times, QVector<double> *values)
 {
     const int n = gates.size();
     QVector<double> sums(n, 0.0);
     QVector<int> counts(n, 0);
-
-    QVector<double> bounds;
-    bounds.reserve(n > 0 ? n - 1 : 0);
-    for (int j = 0; j + 1 < n; ++j)
-        bounds.append((gates.at(j + 1) + gates.at(j)) * 0.5);
+    const QVector<double> bounds = boundsOf(gates);
 
     for (int k = 0; k < count && n > 0; ++k) {
-        const double t = times->at(k);
-        if (!(t >= 10.0))   // also drops NaN
+        const GateHit hit = gateOf(bounds, middleUpper, times->at(k));
+        if (hit.gate < 0)
             continue;
         const double v = values->at(k);
-        // Gates below i end at or before t; a sample on a boundary lands in the later gate.
-        const int i = int(std::upper_bound(bounds.cbegin(), bounds.cend(), t) - bounds.cbegin());
-        // With inclusive upper bounds a sample on the upper boundary of a middle
-        // gate counts there too (gate 0's upper bound is always exclusive).
-        if (middleUpper == MiddleUpper::Inclusive && i >= 2 && t == bounds.at(i - 1)) {
-            sums[i - 1] += v;
-            ++counts[i - 1];
+        if (hit.before >= 0) {
+            sums[hit.before] += v;
+            ++counts[hit.before];
         }
-        sums[i] += v;
-        ++counts[i];
+        sums[hit.gate] += v;
+        ++counts[hit.gate];
     }
 
     QVector<double> gateTimes;
@@ -169,6 +191,426 @@ void averageIntoGates(const QVector<double> &gates, MiddleUpper middleUpper, int
     }
     *values = gateValues;
     *times = gateTimes;
+}
+
+// --- Gate statistics ---
+
+// The white scatter around a gate is read from the samples of its window,
+// widened to at least this many where it holds fewer.
+constexpr int kScatterSpan = 48;
+// The relative part of the noise is read where it stands this far above
+// the constant part.
+constexpr double kSignalOverNoise = 10.0;
+// Before the relative part is known, the decay's square is taken to stand
+// so far above the constant part where it does.
+constexpr double kFirstSignalOverNoise = 1000.0;
+// The relative part needs this many readings above the constant part: a
+// spike or two stand above it too, over a few samples.
+constexpr int kFewestDecaying = 12;
+// No receiver's relative noise comes near this.
+constexpr double kLargestRelative = 0.5;
+// Fewer differences or residuals than this tell nothing of the scatter.
+constexpr int kFewestDifferences = 6;
+// Differences this many standard deviations off their mean are not noise
+// of the kind the gate's other samples carry (a spike, or the decay itself
+// at the earliest times), and are left out, in up to so many passes.
+constexpr double kOutlierDeviations = 5.0;
+constexpr int kClippingPasses = 4;
+// Before that, values this many times off what the noise's shape expects.
+constexpr double kModelledDeviations = 10.0;
+// A third difference (1, -3, 3, -1) of white noise has 20 times the
+// samples' variance; the neighbouring differences overlap, so each counts
+// as this share of a degree of freedom.
+constexpr double kThirdDifference[4] = {-1.0, 3.0, -3.0, 1.0};
+constexpr double kThirdDifferenceVariance = 20.0;
+constexpr double kDifferenceFreedom = 0.43;
+// A sample's residual about the records' mean counts as this share of a
+// degree of freedom, the residuals of one sample being tied by their sum.
+constexpr double kResidualFreedom = 0.9;
+// The records' own scatter is weighed against the white scatter over the
+// gates this far on either side; where it exceeds what white noise allows
+// by this many of its standard deviations, the noise is not white and the
+// records' scatter is taken.
+constexpr int kNeighbourGates = 3;
+constexpr double kExcessDeviations = 3.0;
+
+// The median of finite values (reordered); the upper one of an even count.
+double medianOf(QVector<double> &v)
+{
+    const auto middle = v.begin() + v.size() / 2;
+    std::nth_element(v.begin(), middle, v.end());
+    return *middle;
+}
+
+// The mean square of values about their mean (zero when centred), those
+// more than kOutlierDeviations of its root off the mean left out, in turn
+// until none is; first those beyond limit. *kept counts the others. NaN
+// when fewer than kFewestDifferences are left.
+double robustMeanSquare(const QVector<double> &values, bool centred, double limit, int *kept)
+{
+    *kept = 0;
+    double centre = 0.0;
+    double meanSquare = std::numeric_limits<double>::quiet_NaN();
+    int used = values.size();
+    for (int pass = 0; pass < kClippingPasses; ++pass) {
+        double sum = 0.0;
+        int count = 0;
+        if (!centred) {
+            for (double v : values) {
+                if (std::fabs(v - centre) <= limit) {
+                    sum += v;
+                    ++count;
+                }
+            }
+        }
+        const double mean = centred || count == 0 ? 0.0 : sum / count;
+        double squares = 0.0;
+        count = 0;
+        for (double v : values) {
+            if (std::fabs(v - centre) <= limit) {
+                squares += (v - mean) * (v - mean);
+                ++count;
+            }
+        }
+        if (count < kFewestDifferences)
+            return std::numeric_limits<double>::quiet_NaN();
+        const bool settled = count == used && pass > 0;
+        used = count;
+        centre = mean;
+        meanSquare = squares / count;
+        limit = kOutlierDeviations * std::sqrt(meanSquare);
+        if (settled)
+            break;
+    }
+    *kept = used;
+    return meanSquare;
+}
+
+// Each sample's readings of its white noise relative to the level the
+// noise's shape expects there (as variances): with several records, their
+// residuals about the records' mean, which hold none of the decay, r per
+// sample; with one, the third difference starting at the sample, which
+// holds little of it. NaN where there is none.
+QVector<double> noiseReadings(const QVector<QVector<double>> &records, const QVector<double> &shape)
+{
+    const int r = records.size();
+    const int count = shape.size();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QVector<double> readings;
+    if (r > 1) {
+        readings.fill(nan, r * count);
+        for (int j = 0; j < count; ++j) {
+            if (!(shape.at(j) > 0.0))
+                continue;
+            double mean = 0.0;
+            for (const QVector<double> &x : records)
+                mean += x.at(j) / r;
+            // Residuals about the mean carry (r - 1) / r of the variance.
+            const double scale = 1.0 / std::sqrt(shape.at(j) * (r - 1) / r);
+            for (int i = 0; i < r; ++i)
+                readings[j * r + i] = (records.at(i).at(j) - mean) * scale;
+        }
+    } else if (r == 1) {
+        readings.fill(nan, count);
+        const QVector<double> &x = records.at(0);
+        for (int j = 0; j + 3 < count; ++j) {
+            double expected = 0.0, v = 0.0;
+            for (int i = 0; i < 4; ++i) {
+                expected += kThirdDifference[i] * kThirdDifference[i] * shape.at(j + i);
+                v += kThirdDifference[i] * x.at(j + i);
+            }
+            if (expected > 0.0)
+                readings[j] = v / std::sqrt(expected);
+        }
+    }
+    return readings;
+}
+
+// The white noise of one sample relative to its expected level, read from
+// the samples lo..hi (noiseReadings of r records), with the degrees of
+// freedom of the reading.
+double whiteVariance(const QVector<double> &readings, int r, bool modelled, int lo, int hi, double *freedom)
+{
+    // A modelled shape expects the readings about one: far beyond, a value
+    // is no such noise.
+    const double limit = modelled ? kModelledDeviations : std::numeric_limits<double>::infinity();
+    QVector<double> d;
+    const int from = r > 1 ? lo * r : lo;
+    const int to = r > 1 ? (hi + 1) * r : hi - 2;
+    d.reserve(std::max(0, to - from));
+    for (int k = from; k < to; ++k) {
+        const double v = readings.at(k);
+        if (std::isfinite(v))
+            d.append(v);
+    }
+    int kept = 0;
+    if (r > 1) {
+        const double variance = robustMeanSquare(d, true, limit, &kept);
+        *freedom = kResidualFreedom * kept * (r - 1) / r;
+        return variance;
+    }
+    // Centred on their mean: a decay whose third derivative is still felt
+    // over the span shifts them all alike.
+    const double variance = robustMeanSquare(d, false, limit, &kept);
+    *freedom = kDifferenceFreedom * kept;
+    return variance;
+}
+
+// The span a gate's scatter is read from: its own samples lo..hi, widened
+// to at least span samples within first..last, towards later samples
+// first: the decay there is smoother, and shows less in the differences.
+void widen(int &lo, int &hi, int span, int first, int last)
+{
+    hi = std::min(last, std::max(hi, lo + span - 1));
+    lo = std::max(first, std::min(lo, hi - span + 1));
+}
+
+// How a sample's white noise varies along the record, as variances: a
+// constant part (the receiver's and the ground's noise) and a part
+// proportional to the decay's square (the relative noise of the signal),
+// fitted to the scatter of every sample first..last: about the records'
+// mean where there are several, else in the third differences. The
+// scatter around a gate is read through this shape, so that a span widened
+// into a steeper part of the decay does not take its noise for the gate's.
+// A flat shape where neither part can be told.
+QVector<double> noiseShape(const QVector<QVector<double>> &records, const QVector<double> &stacked, int first,
+                           int last, bool *modelled)
+{
+    *modelled = false;
+    const int count = stacked.size();
+    const int r = records.size();
+    const QVector<double> flat(count, 1.0);
+    // Per sample: a reading of its variance, and the decay's square there.
+    QVector<double> scatter, level;
+    if (r > 1) {
+        for (int j = first; j <= last; ++j) {
+            double mean = 0.0;
+            for (const QVector<double> &x : records)
+                mean += x.at(j) / r;
+            double squares = 0.0;
+            for (const QVector<double> &x : records)
+                squares += (x.at(j) - mean) * (x.at(j) - mean);
+            const double square = stacked.at(j) * stacked.at(j);
+            if (std::isfinite(squares) && std::isfinite(square)) {
+                scatter.append(squares / (r - 1));
+                level.append(square);
+            }
+        }
+    } else if (r == 1) {
+        for (int j = first; j + 3 <= last; ++j) {
+            double d = 0.0, square = 0.0;
+            for (int i = 0; i < 4; ++i) {
+                d += kThirdDifference[i] * records.at(0).at(j + i);
+                square += kThirdDifference[i] * kThirdDifference[i] * stacked.at(j + i) * stacked.at(j + i);
+            }
+            if (std::isfinite(d) && std::isfinite(square)) {
+                scatter.append(d * d / kThirdDifferenceVariance);
+                level.append(square / kThirdDifferenceVariance);
+            }
+        }
+    }
+    const int n = level.size();
+    if (n < kFewestDifferences)
+        return flat;
+    // Each reading is its variance times a chi-square of r - 1 degrees of
+    // freedom (one for a difference) over those: medians are read through
+    // that distribution's median (Wilson and Hilferty).
+    const double freedom = r > 1 ? r - 1 : 1;
+    const double median = std::pow(1.0 - 2.0 / (9.0 * freedom), 3.0);
+    QVector<double> sorted = level;
+    const auto quarter = sorted.begin() + n / 4;
+    std::nth_element(sorted.begin(), quarter, sorted.end());
+    const double quiet = *quarter;
+    // The constant part from the quietest quarter of the samples, the
+    // relative part from those where it stands well above the constant
+    // part (so that the constant part's own scatter does not pull it),
+    // each freed of the other in turn.
+    double constant = 0.0, relative = 0.0;
+    QVector<double> parts;
+    for (int pass = 0; pass < 4; ++pass) {
+        parts.clear();
+        for (int i = 0; i < n; ++i) {
+            if (level.at(i) <= quiet)
+                parts.append(scatter.at(i) - relative * level.at(i));
+        }
+        constant = parts.isEmpty() ? 0.0 : std::max(0.0, medianOf(parts) / median);
+        const double above = relative > 0.0 ? kSignalOverNoise * constant / relative : kFirstSignalOverNoise * constant;
+        parts.clear();
+        for (int i = 0; i < n; ++i) {
+            if (level.at(i) > above && level.at(i) > 0.0)
+                parts.append(scatter.at(i) / level.at(i));
+        }
+        relative = parts.size() < kFewestDecaying
+                       ? 0.0
+                       : std::clamp(medianOf(parts) / median, 0.0, kLargestRelative * kLargestRelative);
+    }
+    if (!(constant > 0.0) && !(relative > 0.0))
+        return flat;
+    *modelled = true;
+    QVector<double> shape(count);
+    for (int j = 0; j < count; ++j) {
+        const double v = constant + relative * stacked.at(j) * stacked.at(j);
+        shape[j] = std::isfinite(v) && v > 0.0 ? v : 1.0;
+    }
+    return shape;
+}
+
+// The samples every record has, as far as the times go.
+int commonCount(const QVector<double> &times, const QVector<QVector<double>> &records)
+{
+    int count = times.size();
+    for (const QVector<double> &x : records)
+        count = std::min(count, x.size());
+    return count;
+}
+
+void gateStatistics(const QVector<double> &gates, MiddleUpper middleUpper, int count, QVector<double> *times,
+                    const QVector<QVector<double>> &records, const QVector<int> &smoothing,
+                    QVector<double> *means, QVector<double> *errors)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const int r = records.size();
+    const int n = r > 0 ? gates.size() : 0;
+
+    // Which samples each gate averages, in index order.
+    QVector<QVector<int>> members(n);
+    const QVector<double> bounds = boundsOf(gates);
+    int first = count;
+    for (int k = 0; k < count && n > 0; ++k) {
+        const GateHit hit = gateOf(bounds, middleUpper, times->at(k));
+        if (hit.gate < 0)
+            continue;
+        if (hit.before >= 0)
+            members[hit.before].append(k);
+        members[hit.gate].append(k);
+        first = std::min(first, k);
+    }
+    const int last = count - 1;
+
+    // The moving means, each within the record, and their mean.
+    QVector<int> half(count, 0);
+    for (int k = 0; k < count; ++k)
+        half[k] = std::max(0, std::min({smoothing.value(k, 0), k, count - 1 - k}));
+    QVector<QVector<double>> smoothed(r);
+    QVector<double> stacked(count, 0.0);
+    for (int i = 0; i < r && n > 0; ++i) {
+        const QVector<double> &x = records.at(i);
+        QVector<double> &s = smoothed[i];
+        s.resize(count);
+        for (int k = 0; k < count; ++k) {
+            double sum = 0.0;
+            for (int j = k - half.at(k); j <= k + half.at(k); ++j)
+                sum += x.at(j);
+            s[k] = sum / (2 * half.at(k) + 1);
+            stacked[k] += s.at(k) / r;
+        }
+    }
+
+    QVector<QPair<int, int>> windows;
+    for (const QVector<int> &in : qAsConst(members)) {
+        if (!in.isEmpty())
+            windows.append({*std::min_element(in.cbegin(), in.cend()), *std::max_element(in.cbegin(), in.cend())});
+    }
+    bool modelled = false;
+    const QVector<double> shape = n > 0 ? noiseShape(records, stacked, first, last, &modelled) : QVector<double>();
+    const QVector<double> readings = n > 0 ? noiseReadings(records, shape) : QVector<double>();
+
+    struct Gate {
+        double time = 0.0;
+        double mean = 0.0;
+        double between = 0.0;   // variance of the mean from the records' scatter
+        double white = 0.0;     // variance of the mean from the white scatter
+        double whiteFreedom = 0.0;
+    };
+    QVector<Gate> kept;
+    QVector<double> weights;
+    for (int g = 0, w = 0; g < n; ++g) {
+        const QVector<int> &in = members.at(g);
+        if (in.isEmpty())
+            continue;
+        Gate gate;
+        gate.time = gates.at(g);
+        const int size = in.size();
+
+        QVector<double> gateMeans(r);
+        for (int i = 0; i < r; ++i) {
+            double sum = 0.0;
+            for (int k : in)
+                sum += smoothed.at(i).at(k);
+            gateMeans[i] = sum / size;
+        }
+        double sum = 0.0;
+        for (double m : qAsConst(gateMeans))
+            sum += m;
+        gate.mean = sum / r;
+        double squares = 0.0;
+        for (double m : qAsConst(gateMeans))
+            squares += (m - gate.mean) * (m - gate.mean);
+        gate.between = r > 1 ? squares / (r - 1) / r : nan;
+
+        // The weight of every sample in the gate's mean, through the moving
+        // means: the samples' white noise adds up by the weights' squares.
+        int from = count, to = -1;
+        for (int k : in) {
+            from = std::min(from, k - half.at(k));
+            to = std::max(to, k + half.at(k));
+        }
+        weights.fill(0.0, to - from + 1);
+        for (int k : in) {
+            const double weight = 1.0 / size / (2 * half.at(k) + 1);
+            for (int j = k - half.at(k); j <= k + half.at(k); ++j)
+                weights[j - from] += weight;
+        }
+        double carried = 0.0;
+        for (int j = from; j <= to; ++j)
+            carried += weights.at(j - from) * weights.at(j - from) * shape.at(j);
+
+        int lo = windows.at(w).first, hi = windows.at(w).second;
+        ++w;
+        widen(lo, hi, kScatterSpan, first, last);
+        double freedom = 0.0;
+        const double relative = whiteVariance(readings, r, modelled, lo, hi, &freedom);
+        gate.white = relative * carried / r;
+        gate.whiteFreedom = freedom;
+        kept.append(gate);
+    }
+
+    QVector<double> gateTimes, gateMeans, gateErrors;
+    const int m = kept.size();
+    for (int g = 0; g < m; ++g) {
+        const Gate &gate = kept.at(g);
+        double variance = nan;
+        const bool white = std::isfinite(gate.white) && gate.white > 0.0;
+        if (r > 1 && std::isfinite(gate.between)) {
+            // The records' scatter against the white scatter over the
+            // neighbouring gates: about one for white noise.
+            double ratios = 0.0;
+            int pooled = 0;
+            for (int h = std::max(0, g - kNeighbourGates); h <= std::min(m - 1, g + kNeighbourGates); ++h) {
+                const Gate &other = kept.at(h);
+                if (std::isfinite(other.between) && std::isfinite(other.white) && other.white > 0.0) {
+                    ratios += other.between / other.white;
+                    ++pooled;
+                }
+            }
+            const double freedom = double(r - 1) * pooled;
+            const double excess = pooled > 0 ? ratios / pooled : nan;
+            if (!white)
+                variance = gate.between;
+            else if (pooled > 0 && excess > 1.0 + kExcessDeviations * std::sqrt(2.0 / freedom))
+                variance = gate.white * excess;
+            else
+                variance = ((r - 1) * gate.between + gate.whiteFreedom * gate.white) / (r - 1 + gate.whiteFreedom);
+        } else if (white) {
+            variance = gate.white;
+        }
+        gateTimes.append(gate.time);
+        gateMeans.append(gate.mean);
+        gateErrors.append(std::isfinite(variance) && variance >= 0.0 ? std::sqrt(variance) : nan);
+    }
+    *times = gateTimes;
+    *means = gateMeans;
+    *errors = gateErrors;
 }
 
 // A spreadsheet in a decimal-comma locale writes "500000,0" between other
@@ -269,6 +711,39 @@ void Drumvelt::QELVA18TimeWindow(QVector<double> *times, QVector<double> *values
     const int count = qMin(times->size(), values->size());
     averageIntoGates(getCurrentTimeScale(10.0, largestTime(*times, count), timeScaleQELVA18),
                      MiddleUpper::Exclusive, count, times, values);
+}
+
+void Drumvelt::QVLOG10GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScale30), MiddleUpper::Inclusive,
+                   count, times, records, smoothing, means, errors);
+}
+
+void Drumvelt::QVLOG20GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScale20), MiddleUpper::Inclusive,
+                   count, times, records, smoothing, means, errors);
+}
+
+void Drumvelt::QELVA18GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                                     const QVector<int> &smoothing, QVector<double> *means,
+                                     QVector<double> *errors)
+{
+    if (!times || !means || !errors)
+        return;
+    const int count = commonCount(*times, records);
+    gateStatistics(getCurrentTimeScale(10.0, largestTime(*times, count), timeScaleQELVA18), MiddleUpper::Exclusive,
+                   count, times, records, smoothing, means, errors);
 }
 
 QList<GPSCoordinate> Drumvelt::ReadGPSCoordinateFile(QString path)

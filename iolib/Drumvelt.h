@@ -31,6 +31,33 @@ public:
     void QVLOG20TimeWindow(QVector<double> *times, QVector<double> *values); // 20 per decade
     void QELVA18TimeWindow(QVector<double> *times, QVector<double> *values); // 18-channel
 
+    // The same gates measured on a station's records before they are
+    // stacked: *times (the sample times, shared by every record) is replaced
+    // by the centres of the gates that received samples; *means gets, per
+    // gate, the mean over the records of each record's gate mean, signed;
+    // *errors the standard error of that mean (NaN where it cannot be told).
+    // smoothing gives per sample the half-width h of the moving mean that
+    // the gates average (sample i is the mean of the samples i-h .. i+h; a
+    // missing entry is 0): the records themselves are given before it. The
+    // records are sampled at a constant rate, each at least as long as the
+    // samples it is averaged over.
+    // The error pools the scatter between the records' gate means with the
+    // white scatter of the samples around the gate, each by its degrees of
+    // freedom. The white scatter is read before the moving mean (from the
+    // samples' scatter about the records' mean, or with one record from
+    // third differences of neighbouring samples), outliers clipped, through
+    // a shape of a constant and a relative part fitted along the record,
+    // and carried through the moving mean and the gate's average, so that
+    // the correlation the moving mean makes between neighbours does not make
+    // it look smaller. Where the records scatter clearly more than white
+    // noise would over the neighbouring gates, their scatter is taken.
+    void QVLOG10GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                               const QVector<int> &smoothing, QVector<double> *means, QVector<double> *errors);
+    void QVLOG20GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                               const QVector<int> &smoothing, QVector<double> *means, QVector<double> *errors);
+    void QELVA18GateStatistics(QVector<double> *times, const QVector<QVector<double>> &records,
+                               const QVector<int> &smoothing, QVector<double> *means, QVector<double> *errors);
+
     // Header line skipped; empty list when the file is missing or unreadable.
     // A record is taken only when its first five fields are finite numbers
     // as written; any other non-blank line is left out, never read as 0.

@@ -111,6 +111,7 @@ void DataModel::closeProject()
     resultDoiLine.clear();
     forgetReportLine();
     applySurvey();
+    gateStatistics.clear();
 }
 
 Data_Line* DataModel::lineAt(int lineRow) const

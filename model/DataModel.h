@@ -20,6 +20,7 @@
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
 #include "model/TreeModel.h"
+#include "store/GateStatisticsCache.h"
 #include "store/HORM_Collection.h"
 #include "store/LibHORM.h"
 
@@ -231,6 +232,11 @@ signals:
     void modelChange();
     void signal_FittingMethodActionReset();
     void signal_StationChanged(QString, QVector<double>, QVector<double>, double, double, double);
+    // Sent just before signal_StationChanged: gate for gate of its curve,
+    // the value the inversion takes (the gate's signed mean measured on the
+    // station's records, or the stored value of a gate the user edited) and
+    // its standard error (NaN where unknown).
+    void signal_StationErrorsChanged(QVector<double>, QVector<double>);
     // The open project's loop radius (m), transmitter turns and receiver
     // area (m^2) as the inversion takes them; the defaults when none is open.
     void signal_SurveyChanged(double, double, double);
@@ -239,6 +245,9 @@ signals:
     // Each column's measured send current (0 where unknown), sent before
     // the station view's line section.
     void signal_LineCurrentsChanged(QVector<double>);
+    // The same for the station view's line section: laid out as its channel
+    // curves, each gate's value for the inversion and its standard error.
+    void signal_LineErrorsChanged(QVector<QVector<double> >, QVector<QVector<double> >);
     void signal_ISOGraphChanged(InvParam, QList<DataType_ResultData>&, QVector<TopoData>, double,
                                 QMap<float, QColor>, bool);
     void signal_CentralWidgetChanged(bool);
@@ -371,10 +380,23 @@ private:
     // usable stations, else also sets the inversion topography. Samples
     // that could not be read whole make it false too, after the user was
     // told: nothing may be shown or computed from part of a line.
+    // What the inversions take of a line's gates beside the folded curves
+    // shown, laid out as those (one row per gate, one column per station):
+    // each gate's signed mean measured on its station's records, or the
+    // stored value of a gate the user edited, and its standard error (NaN
+    // where unknown).
+    struct MeasuredCurves {
+        QVector<QVector<double> > values;
+        QVector<QVector<double> > errors;
+    };
+    // With measured, also what the inversions take of the curves.
     bool readLineCurves(Data_Line* line, int first, int last, int minStations,
                         QVector<QVector<double> >& curves, QVector<double>& times,
                         QVector<double>& numbers, QVector<GPSCoordinate>& coordinates,
-                        QVector<double>& currents);
+                        QVector<double>& currents, MeasuredCurves* measured = nullptr);
+    // The gates measured on the stations' records, kept for the project
+    // open, prepared as the loading prepares the records.
+    GateStatisticsCache* statisticsCache();
     // Smallest resistivity of a section grid, its above-ground cells (the
     // 1e-18 marker) and non-finite values left out; the grid's plain
     // minimum when nothing else is left.
@@ -384,9 +406,11 @@ private:
     // (currents, see readLineCurves) to the current the line calls assume,
     // and the stations that cannot be inverted left out of curves, numbers
     // and coordinates.
+    // measured, when given, follows the curves: brought to the same
+    // current, the same stations left out.
     static void prepareLineInversion(const QVector<double>& currents, const QVector<double>& times,
                                      QVector<QVector<double> >& curves, QVector<double>& numbers,
-                                     QVector<GPSCoordinate>& coordinates);
+                                     QVector<GPSCoordinate>& coordinates, MeasuredCurves* measured = nullptr);
     // A view that stops early: nothing shown may be saved into or edited.
     void stopView();
     // Empties the section views and tells the user why there is no section.
@@ -493,6 +517,7 @@ private:
     Data_Mathematical_Calc* mathCalc = nullptr;
     ModelFiles modelFiles;
     Drumvelt io;
+    GateStatisticsCache gateStatistics;
 
     // Settings.
     bool pointMove = false;

@@ -171,6 +171,8 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     QVector<QVector<QVector<double> > > allCurves;
     QVector<QVector<double> > allTimes;
     QVector<QVector<GPSCoordinate> > allCoordinates;
+    QVector<QVector<QVector<double> > > allValues;
+    QVector<QVector<QVector<double> > > allErrors;
     int stationCount = 0;
     for (int row = 0; row < lineCount; ++row) {
         progress->setDone(row);
@@ -189,13 +191,16 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
         QVector<double> stations;
         QVector<GPSCoordinate> coordinates;
         QVector<double> currents;
-        if (!readLineCurves(line, 0, count - 1, 1, curves, times, stations, coordinates, currents))
+        MeasuredCurves measured;
+        if (!readLineCurves(line, 0, count - 1, 1, curves, times, stations, coordinates, currents, &measured))
             return {};
-        prepareLineInversion(currents, times, curves, stations, coordinates);
+        prepareLineInversion(currents, times, curves, stations, coordinates, &measured);
         if (stations.isEmpty())
             continue;
 
         allCurves.append(curves);
+        allValues.append(measured.values);
+        allErrors.append(measured.errors);
         allTimes.append(times);
         allCoordinates.append(coordinates);
         lineNumbers.append(line->NAME());
@@ -223,7 +228,7 @@ QList<DataType_ThreeResultData> DataModel::calcTransRelax3D(QList<double>& lineN
     const Data_Mathematical_Calc::StationCounting counting(mathCalc, &progress->counter(), progress->cancelFlag());
     progress->run([&]() {
         const QList<DataType_ThreeResultData> columns = mathCalc->threeDimensionalInversion(
-            allCurves, allTimes, allCoordinates, param.referenceResistivity, param, 100.0);
+            allValues, allTimes, allCoordinates, param.referenceResistivity, param, 100.0, allErrors);
         if (progress->cancelled() || columns.isEmpty())
             return;
         // Stations the library set aside count as done too.

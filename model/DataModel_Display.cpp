@@ -16,6 +16,7 @@
 #include "shell/Dialog_EllipseSmooth.h"
 #include "store/Data_Line.h"
 #include "store/Data_Point.h"
+#include "store/GateStatisticsCache.h"
 
 namespace {
 
@@ -214,9 +215,20 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     if (Data_Point* next = stationRow < stationCount - 1 ? stationAt(line, stationRow + 1) : nullptr)
         next->unpackWindow(scheme, nextResponse, neighbourTimes, neighbourRaw, tmin, tmax);
 
+    // The curve is inverted with its gates as measured on the station's
+    // records, read above.
+    GateStatisticsCache* statistics = statisticsCache();
+    GateStatisticsCache::Gates gates;
+    if (!statistics->find(station->ID(), scheme, &gates))
+        gates = statistics->compute(station->ID(), scheme, Data_Point::readSampleRecords({station}).value(0), io);
+    QVector<double> measuredValues, measuredErrors;
+    GateStatisticsCache::measure(gates, stationTimes, stationResponse, stationRaw,
+                                 statistics->morsa() && scheme == SAMPLE_QV18, &measuredValues, &measuredErrors);
+
     emit signal_CentralWidgetChanged(true);
     const double constraint = scaledConstraint(invParam);
     emitShownReferenceCurve();
+    emit signal_StationErrorsChanged(measuredValues, measuredErrors);
     emit signal_StationChanged(title, stationResponse, stationTimes, sendCurrent,
                                invParam.referenceResistivity, constraint);
     // The curve is on screen now: an edit of it may be saved back.
@@ -229,16 +241,20 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     // The neighbours have their own currents: every curve is brought to the
     // line current, so the shown station gets the model of the line view.
     QVector<double> currents;
+    MeasuredCurves measured;
     if (!readLineCurves(line, stationRow - 10, stationRow + 10, 1, curves, times, numbers, coordinates,
-                        currents))
+                        currents, &measured))
         return;
 
     QVector<QVector<double> > inversionCurves = curves;
     QVector<double> inversionNumbers = numbers;
     QVector<GPSCoordinate> inversionCoordinates = coordinates;
-    prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates);
+    MeasuredCurves inversionMeasured = measured;
+    prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates,
+                         &inversionMeasured);
     QList<DataType_ResultData> results;
-    mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent, results, invParam);
+    mathCalc->pointInversion(inversionMeasured.values, times, inversionNumbers, kLineInversionCurrent, results,
+                             invParam, inversionMeasured.errors);
     const QVector<TopoData> doiLine = mathCalc->depthOfInvestigationLine();
     QList<DataType_ResultData> grid = ModelFiles::buildSectionGrid(
         results, invParam.inversionDepth, invParam.referenceResistivity,
@@ -251,6 +267,7 @@ void DataModel::showStationView(Data_Line* line, int stationRow)
     if (numbers.size() > kSectionMinStations && Data_Point::isUsableNumber(station->NAME())) {
         emit signal_ContourMethod(1);
         emit signal_LineCurrentsChanged(currents);
+        emit signal_LineErrorsChanged(measured.values, measured.errors);
         emit signal_LineSectionGraphChanged(curves, times, numbers, station->NAME());
         emit signal_DepthOfInvestigationChanged(doiLine);
         emit signal_ISOGraphChanged(invParam, grid, invParam.topography, invParam.inversionDepth,
@@ -273,13 +290,33 @@ float DataModel::sectionMinimum(const QList<DataType_ResultData>& grid)
 
 void DataModel::prepareLineInversion(const QVector<double>& currents, const QVector<double>& times,
                                      QVector<QVector<double> >& curves, QVector<double>& numbers,
-                                     QVector<GPSCoordinate>& coordinates)
+                                     QVector<GPSCoordinate>& coordinates, MeasuredCurves* measured)
 {
     Data_Mathematical_Calc::scaleToLineCurrent(curves, currents);
+    if (measured) {
+        Data_Mathematical_Calc::scaleToLineCurrent(measured->values, currents);
+        Data_Mathematical_Calc::scaleToLineCurrent(measured->errors, currents);
+    }
 
     const QVector<int> keep = Data_Mathematical_Calc::invertibleStations(curves, times);
     if (keep.size() == numbers.size())
         return;
+    if (measured) {
+        // The same stations as the curves keep.
+        auto keepColumns = [&keep](QVector<QVector<double> >& matrix) {
+            for (QVector<double>& row : matrix) {
+                QVector<double> kept;
+                kept.reserve(keep.size());
+                for (int j : keep)
+                    kept.append(j < row.size() ? row[j] : std::numeric_limits<double>::quiet_NaN());
+                row = kept;
+            }
+            if (keep.isEmpty())
+                matrix.clear();
+        };
+        keepColumns(measured->values);
+        keepColumns(measured->errors);
+    }
     QVector<QVector<double> > keptCurves(curves.size());
     QVector<double> keptNumbers;
     QVector<GPSCoordinate> keptCoordinates;
@@ -297,10 +334,16 @@ void DataModel::prepareLineInversion(const QVector<double>& currents, const QVec
     coordinates = keptCoordinates;
 }
 
+GateStatisticsCache* DataModel::statisticsCache()
+{
+    gateStatistics.setPreparation(normaliseByCurrent, fileSuffix == QLatin1String("MORSA"));
+    return &gateStatistics;
+}
+
 bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStations,
                                QVector<QVector<double> >& curves, QVector<double>& times,
                                QVector<double>& numbers, QVector<GPSCoordinate>& coordinates,
-                               QVector<double>& currents)
+                               QVector<double>& currents, MeasuredCurves* measured)
 {
     // A long line's stations take seconds to read.
     const WaitCursor busy;
@@ -308,7 +351,8 @@ bool DataModel::readLineCurves(Data_Line* line, int first, int last, int minStat
     QVector<double> damaged;
     const int refusedBefore = database ? database->busyFailures() : 0;
     if (!line->getLineData(invParam, &curves, &times, &numbers, &offTimes, &coordinates, true, scheme,
-                           first, last, &currents, &damaged)) {
+                           first, last, &currents, &damaged, measured ? statisticsCache() : nullptr,
+                           measured ? &measured->values : nullptr, measured ? &measured->errors : nullptr)) {
         tellSamplesUnread(refusedBefore, QStringLiteral("测线 %1").arg(line->NAME()),
                           QStringLiteral("未显示或计算该测线的任何结果"));
         return false;
@@ -333,8 +377,10 @@ void DataModel::showLineView(Data_Line* line)
     QVector<double> numbers;
     QVector<GPSCoordinate> coordinates;
     QVector<double> currents;
+    MeasuredCurves measured;
     // A section needs two stations; one usable station is no line.
-    if (!readLineCurves(line, 0, stations->size() - 1, 2, curves, times, numbers, coordinates, currents)) {
+    if (!readLineCurves(line, 0, stations->size() - 1, 2, curves, times, numbers, coordinates, currents,
+                        &measured)) {
         stopView();
         return;
     }
@@ -344,7 +390,7 @@ void DataModel::showLineView(Data_Line* line)
     QVector<QVector<double> > inversionCurves = curves;
     QVector<double> inversionNumbers = numbers;
     QVector<GPSCoordinate> inversionCoordinates = coordinates;
-    prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates);
+    prepareLineInversion(currents, times, inversionCurves, inversionNumbers, inversionCoordinates, &measured);
 
     const int method = transRelaxMethod;
     if (method == 1 || method == 2) {
@@ -398,8 +444,8 @@ void DataModel::showLineView(Data_Line* line)
         };
         if (method == 1) {
             invert([&]() {
-                mathCalc->pointInversion(inversionCurves, times, inversionNumbers, kLineInversionCurrent,
-                                         pointResults, param);
+                mathCalc->pointInversion(measured.values, times, inversionNumbers, kLineInversionCurrent,
+                                         pointResults, param, measured.errors);
                 grid = ModelFiles::buildSectionGrid(pointResults, param.inversionDepth,
                                                     param.referenceResistivity, param.inversionCoefficient,
                                                     gridPattern, gridValue, param.topography);
@@ -419,7 +465,8 @@ void DataModel::showLineView(Data_Line* line)
             emit signal_2DLineSectionGraphChanged(curves, times, numbers);
             emit signal_Mesh(numbers, invParam);
             invert([&]() {
-                columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, param, 100.0);
+                columns = mathCalc->profileInversion(measured.values, times, inversionCoordinates, param, 100.0,
+                                                     measured.errors);
                 grid = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, param.topography,
                                                      param.inversionDepth);
                 doiLine = mathCalc->depthOfInvestigationLine();

@@ -763,11 +763,13 @@ void DataModel::exportResultsByLine(QString folder)
         QVector<GPSCoordinate> coordinates;
         QVector<double> currents;
         QVector<double> damaged;
+        MeasuredCurves measured;
         // A line read in part would be inverted at currents it was not
         // measured at; the lines after it would only wait for the same lock.
         const int refusedBefore = database->busyFailures();
         if (!line->getLineData(invParam, &curves, &times, &numbers, &offTimes, &coordinates, true, scheme, 0,
-                               stations->size() - 1, &currents, &damaged)) {
+                               stations->size() - 1, &currents, &damaged, statisticsCache(), &measured.values,
+                               &measured.errors)) {
             QString notDone = QStringLiteral("导出已停止");
             if (!written.isEmpty())
                 notDone += QStringLiteral("，此前已导出测线 %1，其余测线未导出").arg(written.join(QStringLiteral("、")));
@@ -791,19 +793,19 @@ void DataModel::exportResultsByLine(QString folder)
 
         QList<DataType_ResultData> section;
         QVector<TopoData> doiLine;
-        prepareLineInversion(currents, times, curves, numbers, coordinates);
+        prepareLineInversion(currents, times, curves, numbers, coordinates, &measured);
         progress->run([&]() {
             if (transRelaxMethod == 1) {
                 QList<DataType_ResultData> results;
-                mathCalc->pointInversion(curves, times, numbers, Data_Mathematical_Calc::kLineCurrent, results,
-                                         param);
+                mathCalc->pointInversion(measured.values, times, numbers, Data_Mathematical_Calc::kLineCurrent,
+                                         results, param, measured.errors);
                 section = ModelFiles::buildSectionGrid(results, param.inversionDepth, param.referenceResistivity,
                                                        param.inversionCoefficient, gridPattern, gridValue,
                                                        param.topography);
                 doiLine = mathCalc->depthOfInvestigationLine();
             } else if (transRelaxMethod == 2) {
                 const QList<DataType_ThreeResultData> columns =
-                    mathCalc->profileInversion(curves, times, coordinates, param, 100.0);
+                    mathCalc->profileInversion(measured.values, times, coordinates, param, 100.0, measured.errors);
                 section = ModelFiles::buildSectionGrid2(columns, param.inversionCoefficient, topography,
                                                         param.inversionDepth);
                 doiLine = mathCalc->depthOfInvestigationLine();

@@ -395,7 +395,7 @@ DataModel::GatedCurves DataModel::gateStation(const QList<SampleRecord>& samples
     calc->regroupRecords(&values, &times, offTime);
     if (fileSuffix == QLatin1String("MORSA")) {
         for (double& t : times)
-            t -= 220.0;
+            t -= GateStatisticsCache::kMorsaDelay;
     }
 
     QVector<double> t18 = times, v18 = values;
@@ -439,6 +439,8 @@ bool DataModel::storeGatedCurves(Data_Point* station, const GatedCurves& curves)
         station->setDATA_RECV_LOG20RAW(curves.response20);
         station->setDATA_TIMERECV_LOG20(curves.times20);
         station->setIsSampled(1);
+        // Gates measured on the records before belong to the old curves.
+        gateStatistics.forget(station->ID());
     }
     return !write || station->commit();
 }

@@ -166,10 +166,12 @@ void DataModel::computeLineSection(int lineRow)
     QVector<double> stations;
     QVector<GPSCoordinate> coordinates;
     QVector<double> currents;
+    MeasuredCurves measured;
     // One usable station makes no section, as in the line view. The
     // previous line's results must not stand in for this line's: the model
     // calculation that follows would re-scale and show them.
-    if (count < 2 || !readLineCurves(line, 0, count - 1, 2, curves, times, stations, coordinates, currents)) {
+    if (count < 2
+        || !readLineCurves(line, 0, count - 1, 2, curves, times, stations, coordinates, currents, &measured)) {
         stationResults.clear();
         profileResults.clear();
         sectionResults.clear();
@@ -194,10 +196,10 @@ void DataModel::computeLineSection(int lineRow)
     QVector<QVector<double> > inversionCurves = curves;
     QVector<double> inversionStations = stations;
     QVector<GPSCoordinate> inversionCoordinates = coordinates;
-    prepareLineInversion(currents, times, inversionCurves, inversionStations, inversionCoordinates);
+    prepareLineInversion(currents, times, inversionCurves, inversionStations, inversionCoordinates, &measured);
     if (transRelaxMethod == 1) {
-        mathCalc->pointInversion(inversionCurves, times, inversionStations, Data_Mathematical_Calc::kLineCurrent,
-                                 pointResults, invParam);
+        mathCalc->pointInversion(measured.values, times, inversionStations, Data_Mathematical_Calc::kLineCurrent,
+                                 pointResults, invParam, measured.errors);
         doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid(pointResults, depth, invParam.referenceResistivity,
                                             invParam.inversionCoefficient, gridPattern, gridValue,
@@ -208,7 +210,8 @@ void DataModel::computeLineSection(int lineRow)
         emit signal_StaticResistivity(smallest, largest);
         emit signal_2DLineSectionGraphChanged(curves, times, stations);
     } else if (transRelaxMethod == 2) {
-        columns = mathCalc->profileInversion(inversionCurves, times, inversionCoordinates, invParam, 100.0);
+        columns = mathCalc->profileInversion(measured.values, times, inversionCoordinates, invParam, 100.0,
+                                             measured.errors);
         doiLine = mathCalc->depthOfInvestigationLine();
         grid = ModelFiles::buildSectionGrid2(columns, invParam.inversionCoefficient,
                                              invParam.topography, depth);

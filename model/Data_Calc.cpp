@@ -119,7 +119,7 @@ void Data_Calc::regroupRecords(QVector<double>* values, QVector<double>* times,
     shiftTimeZero(times, &a, t0);
     QVector<double> b = smoothCurveVariable(a);
     for (double& v : b)
-        v = std::fabs(v / 11.0);
+        v = std::fabs(v / kReceiverGain);
     *values = b;
 }
 
@@ -174,6 +174,73 @@ QVector<double> Data_Calc::smoothCurveVariable(QVector<double> curve)
         out[i] = (in[i - 2] + in[i - 1] + in[i] + in[i + 1] + in[i + 2]) / 5.0;
     out[n - 2] = (out[n - 2] + in[n - 3] + in[n - 1]) / 3.0;
     return out;
+}
+
+QVector<int> Data_Calc::smoothingHalfWidths(int n)
+{
+    QVector<int> half(std::max(0, n), 0);
+    if (n < 11)
+        return half;
+    const int m = n >= 102 ? 100 : n - 2;
+    for (int i = 11; i <= m; ++i)
+        half[i] = 1;
+    for (int i = 101; i < n - 2; ++i)
+        half[i] = 2;
+    half[n - 2] = 1;
+    return half;
+}
+
+void Data_Calc::gateStatistics(QList<SampleCurve> records, double t0, double delay, int scheme,
+                               Drumvelt& instrument, QVector<double>* times, QVector<double>* means,
+                               QVector<double>* errors)
+{
+    if (!times || !means || !errors)
+        return;
+    times->clear();
+    means->clear();
+    errors->clear();
+    if (records.isEmpty() || scheme < 0 || scheme > 2)
+        return;
+
+    int n = records.at(0).times.size();
+    for (const SampleCurve& r : qAsConst(records))
+        n = std::min(n, r.values.size());
+    if (n <= 0)
+        return;
+
+    // Every record has the same times: the shift drops the same samples
+    // from each.
+    QVector<double> shifted;
+    QVector<QVector<double>> prepared;
+    prepared.reserve(records.size());
+    for (const SampleCurve& r : qAsConst(records)) {
+        QVector<double> t = records.at(0).times.mid(0, n);
+        QVector<double> v = r.values.mid(0, n);
+        shiftTimeZero(&t, &v, t0);
+        for (double& x : v)
+            x /= kReceiverGain;
+        prepared.append(v);
+        shifted = t;
+    }
+    records.clear();
+    if (delay != 0.0) {
+        for (double& t : shifted)
+            t -= delay;
+    }
+
+    const QVector<int> half = smoothingHalfWidths(shifted.size());
+    switch (scheme) {
+    case 0:
+        instrument.QELVA18GateStatistics(&shifted, prepared, half, means, errors);
+        break;
+    case 1:
+        instrument.QVLOG10GateStatistics(&shifted, prepared, half, means, errors);
+        break;
+    default:
+        instrument.QVLOG20GateStatistics(&shifted, prepared, half, means, errors);
+        break;
+    }
+    *times = shifted;
 }
 
 double Data_Calc::findSettledIndex(double rate, QByteArray record)

@@ -14,6 +14,7 @@
 #include <QPolygonF>
 #include <QVector>
 
+#include "iolib/Drumvelt.h"
 #include "iolib/GPSCoordinate.h"
 #include "model/SharedTypes.h"
 #include "store/SampleCurve.h"
@@ -42,6 +43,24 @@ public:
     void shiftTimeZero(QVector<double>* times, QVector<double>* values,
                        double t0);
     QVector<double> smoothCurveVariable(QVector<double> curve);
+    // The moving means of smoothCurveVariable on a curve of n samples, as
+    // the half-width of each sample's mean (0: the sample as it is). The
+    // one sample that a curve of 13 to 102 samples smooths twice is given
+    // as a three-point mean.
+    static QVector<int> smoothingHalfWidths(int n);
+    // Each gate's signed mean and its standard error on a scheme (0 QV18,
+    // 1 LOG10, 2 LOG20) from a station's records: each record shifted as
+    // regroupRecords shifts their stacked mean (time zero at t0) and taken
+    // off the receiver's gain as it is, but neither stacked, smoothed nor
+    // folded, so that the gates measure the scatter the smoothing and the
+    // fold would hide (Drumvelt's gate statistics). delay is subtracted
+    // from the shifted times (a MORSA receiver's). Records are stacked over
+    // the length they all share. Outputs are replaced, empty when no record
+    // has values or the scheme is unknown.
+    void gateStatistics(QList<SampleCurve> records, double t0, double delay, int scheme, Drumvelt& instrument,
+                        QVector<double>* times, QVector<double>* means, QVector<double>* errors);
+    // The receiver's gain that regroupRecords takes off.
+    static constexpr double kReceiverGain = 11.0;
     // Turn-off time in microseconds of a turn-off waveform blob sampled at
     // rate (samples per second); 0.0 when no quiet window exists.
     double findSettledIndex(double rate, QByteArray record);

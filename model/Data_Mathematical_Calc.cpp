@@ -126,10 +126,27 @@ QVector<double> Data_Mathematical_Calc::resampleLinear(QVector<TopoData> topogra
     return ip.values(positions);
 }
 
+QVector<QVector<double> > Data_Mathematical_Calc::absolute(QVector<QVector<double> > m)
+{
+    for (QVector<double> &row : m) {
+        for (double &v : row)
+            v = std::fabs(v);
+    }
+    return m;
+}
+
 void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
                                             QVector<double> times, QVector<double> stations,
                                             double current, QList<DataType_ResultData> &results,
                                             InvParam param)
+{
+    pointInversion(curves, times, stations, current, results, param, {});
+}
+
+void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
+                                            QVector<double> times, QVector<double> stations,
+                                            double current, QList<DataType_ResultData> &results,
+                                            InvParam param, const QVector<QVector<double> > &standardErrors)
 {
     initNumerics();
     results.clear();
@@ -137,6 +154,7 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
     m_doiLine.clear();
 
     const QVector<QVector<double> > perStation = transpose(curves);
+    const QVector<QVector<double> > errorsPerStation = transpose(standardErrors);
     const QVector<double> elevations = resampleLinear(param.topography, stations);
     const double constraint = scaledConstraint(param);
 
@@ -162,7 +180,8 @@ void Data_Mathematical_Calc::pointInversion(QVector<QVector<double> > curves,
             return;
         InversionMethod station = method;
         station.pointCompute(i < perStation.size() ? perStation[i] : QVector<double>(), times, current,
-                             models[i].values, models[i].depths, param.referenceResistivity, constraint);
+                             models[i].values, models[i].depths, param.referenceResistivity, constraint,
+                             i < errorsPerStation.size() ? errorsPerStation[i] : QVector<double>());
         models[i].doi = station.lastDepthOfInvestigation();
         if (done)
             ++*done;
@@ -223,17 +242,26 @@ QVector<int> Data_Mathematical_Calc::invertibleStations(const QVector<QVector<do
 
 QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
     QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
-    InvParam param, double /*unused*/)
+    InvParam param, double unused)
+{
+    return profileInversion(curves, times, coordinates, param, unused, {});
+}
+
+QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
+    QVector<QVector<double> > curves, QVector<double> times, QVector<GPSCoordinate> coordinates,
+    InvParam param, double /*unused*/, const QVector<QVector<double> > &standardErrors)
 {
     initNumerics();
-    const QVector<QVector<double> > perStation = transpose(curves);
+    const QVector<QVector<double> > perStation =
+        transpose(standardErrors.isEmpty() ? curves : absolute(curves));
     const WaitCursor busy;
     InversionMethod method;
     method.setSurvey(m_survey);
     method.setStationCounter(m_stationsDone);
     method.setCancelFlag(m_cancelled);
     QList<DataType_ThreeResultData> result = method.shapedProfile_LineCalc(
-        perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0);
+        perStation, times, coordinates, param.referenceResistivity, scaledConstraint(param), 100.0,
+        transpose(standardErrors));
     QVector<double> tops;
     for (const DataType_ThreeResultData &r : qAsConst(result))
         tops.append(r.z.isEmpty() ? 0.0 : r.z.first());
@@ -252,14 +280,27 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::profileInversion(
 
 QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversion(
     QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
-    QVector<QVector<GPSCoordinate> > coordinates, double /*unused*/, InvParam param, double last)
+    QVector<QVector<GPSCoordinate> > coordinates, double unused, InvParam param, double last)
+{
+    return threeDimensionalInversion(curves, times, coordinates, unused, param, last, {});
+}
+
+QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversion(
+    QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+    QVector<QVector<GPSCoordinate> > coordinates, double /*unused*/, InvParam param, double last,
+    const QVector<QVector<QVector<double> > > &standardErrors)
 {
     initNumerics();
     const int lines = std::min({curves.size(), times.size(), coordinates.size()});
     QVector<QVector<QVector<double> > > perStation;
+    QVector<QVector<QVector<double> > > errorsPerStation;
     perStation.reserve(lines);
-    for (int l = 0; l < lines; ++l)
-        perStation.append(transpose(curves[l]));
+    for (int l = 0; l < lines; ++l) {
+        perStation.append(transpose(standardErrors.isEmpty() ? curves[l] : absolute(curves[l])));
+        errorsPerStation.append(transpose(standardErrors.value(l)));
+    }
+    if (standardErrors.isEmpty())
+        errorsPerStation.clear();
     times.resize(lines);
     coordinates.resize(lines);
     const WaitCursor busy;
@@ -268,5 +309,6 @@ QList<DataType_ThreeResultData> Data_Mathematical_Calc::threeDimensionalInversio
     method.setStationCounter(m_stationsDone);
     method.setCancelFlag(m_cancelled);
     return method.Three_Dimensional_Calc(perStation, times, coordinates,
-                                         param.referenceResistivity, scaledConstraint(param), last);
+                                         param.referenceResistivity, scaledConstraint(param), last,
+                                         errorsPerStation);
 }

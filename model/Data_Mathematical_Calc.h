@@ -51,12 +51,26 @@ public:
     void pointInversion(QVector<QVector<double> > curves, QVector<double> times,
                         QVector<double> stations, double current,
                         QList<DataType_ResultData> &results, InvParam param);
+    // The same with each gate's standard error, laid out as curves (NaN:
+    // unknown; a missing row or column: none known). The curves are then
+    // the gates' signed means as measured.
+    void pointInversion(QVector<QVector<double> > curves, QVector<double> times,
+                        QVector<double> stations, double current,
+                        QList<DataType_ResultData> &results, InvParam param,
+                        const QVector<QVector<double> > &standardErrors);
     // Profile inversion of one line, columns lifted onto the topography.
     // The last argument is not used; the library always gets 100.0.
     QList<DataType_ThreeResultData> profileInversion(QVector<QVector<double> > curves,
                                                      QVector<double> times,
                                                      QVector<GPSCoordinate> coordinates,
                                                      InvParam param, double unused);
+    // The same with standard errors as pointInversion takes them; the
+    // library gets the curves' absolute values.
+    QList<DataType_ThreeResultData> profileInversion(QVector<QVector<double> > curves,
+                                                     QVector<double> times,
+                                                     QVector<GPSCoordinate> coordinates,
+                                                     InvParam param, double unused,
+                                                     const QVector<QVector<double> > &standardErrors);
     // Several lines at once (one entry per line in each vector; lines beyond
     // the shortest of the three are left out). The fourth argument is not
     // used, the reference resistivity comes from param; last goes to the
@@ -65,6 +79,12 @@ public:
         QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
         QVector<QVector<GPSCoordinate> > coordinates, double unused, InvParam param,
         double last);
+    // The same with standard errors, line by line as the curves; the
+    // library gets the curves' absolute values.
+    QList<DataType_ThreeResultData> threeDimensionalInversion(
+        QVector<QVector<QVector<double> > > curves, QVector<QVector<double> > times,
+        QVector<QVector<GPSCoordinate> > coordinates, double unused, InvParam param,
+        double last, const QVector<QVector<QVector<double> > > &standardErrors);
 
     // One value per station of the last point inversion.
     QList<double> getResults() const;
@@ -131,6 +151,8 @@ public:
     // result[j][i] = m[i][j]. The first row fixes the width; entries missing
     // in a shorter row come back as NaN. Empty input, empty result.
     static QVector<QVector<double> > transpose(QVector<QVector<double> > m);
+    // Every value's absolute value.
+    static QVector<QVector<double> > absolute(QVector<QVector<double> > m);
     // Ground elevation at each position: linear between the topography
     // points (sorted, equal positions merged, last one wins), the mean
     // elevation outside their range (ends inclusive). Empty topography: 0.0

@@ -142,6 +142,8 @@ void MainWindow::connectSignals()
             SLOT(on_signal_UseableCheckBoxStateChanged(bool)));
     connect(m_dataModel, SIGNAL(signal_SurveyChanged(double,double,double)), m_form1D,
             SLOT(on_signalSurveyChanged(double,double,double)));
+    connect(m_dataModel, SIGNAL(signal_StationErrorsChanged(QVector<double>,QVector<double>)), m_form1D,
+            SLOT(on_signalStationErrorsChanged(QVector<double>,QVector<double>)));
     connect(m_dataModel, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
             m_form1D, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double)));
     connect(this, SIGNAL(signal_EditCheckBoxStateChanged(bool,bool)), m_dataModel,
@@ -152,6 +154,8 @@ void MainWindow::connectSignals()
             SLOT(on_signalShowLineChanged(QVector<double>,QVector<double>)));
     connect(m_dataModel, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), m_form1D,
             SLOT(on_signalLineCurrentsChanged(QVector<double>)));
+    connect(m_dataModel, SIGNAL(signal_LineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)), m_form1D,
+            SLOT(on_signalLineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)));
     connect(m_dataModel,
             SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
             m_form1D,

@@ -1,6 +1,8 @@
 #include "store/Data_Line.h"
 
 #include <QHash>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 
 #include "model/Data_Calc.h"
 #include "store/Data_Point.h"
+#include "store/GateStatisticsCache.h"
 
 namespace {
 
@@ -17,7 +20,19 @@ const float kMissingElevation = 100000.0f;
 struct CollectedStation {
     QVector<double> times;
     QVector<double> response;
+    QVector<double> raw;
     QHash<double, int> gateIndex;   // gate time -> first position
+    GateStatisticsCache::Gates gates;
+    // Per own gate: the value the inversions take and its error.
+    QVector<double> measured;
+    QVector<double> errors;
+};
+
+// A station's gates measured on its records, to be computed.
+struct StatisticsJob {
+    int station = -1;   // among the collected
+    qint64 key = -1;
+    QList<SampleRecord> samples;
 };
 
 // Single precision of a number; one beyond its range becomes the infinity
@@ -147,7 +162,9 @@ Data_Calc* Data_Line::dataCalc() const
 bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QVector<double>* times,
                             QVector<double>* stations, QVector<double>* offTimes,
                             QVector<GPSCoordinate>* coordinates, bool transpose, int scheme, int first, int last,
-                            QVector<double>* currents, QVector<double>* damaged)
+                            QVector<double>* currents, QVector<double>* damaged,
+                            GateStatisticsCache* statistics, QVector<QVector<double>>* measured,
+                            QVector<QVector<double>>* errors)
 {
     if (damaged)
         damaged->clear();
@@ -178,6 +195,22 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
     QVector<double> offs;
     QVector<GPSCoordinate> coords;
     QVector<double> sendCurrents;
+
+    // Statistics are measured a batch of stations at a time, in parallel,
+    // while the reading goes on between batches.
+    QVector<StatisticsJob> jobs;
+    const Drumvelt instrument;
+    const int batch = 2 * std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    auto measure = [&]() {
+        if (jobs.isEmpty())
+            return;
+        CollectedStation* stations = collected.data();
+        QtConcurrent::blockingMap(jobs, [&](StatisticsJob& job) {
+            stations[job.station].gates = statistics->compute(job.key, scheme, job.samples, instrument);
+            job.samples.clear();
+        });
+        jobs.clear();
+    };
 
     LibHORM* db = lib();
     const bool began = db && db->transaction();
@@ -214,15 +247,26 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
         if (off > 1.1 && off < 30.0)
             off = 64.5;
         offs.append(off);
-        // The raw records are only needed for the turn-off time and the
-        // current; a whole line of them must not stay in memory.
-        point->releaseSampleBlobs();
 
         CollectedStation station;
-        QVector<double> raw;
-        point->unpackWindow(scheme, station.response, station.times, raw, tmin, tmax);
-        if (station.response.isEmpty() || station.times.isEmpty())
+        point->unpackWindow(scheme, station.response, station.times, station.raw, tmin, tmax);
+        if (station.response.isEmpty() || station.times.isEmpty()) {
+            point->releaseSampleBlobs();
             continue;
+        }
+        // The gates measured on the station's records are taken from its
+        // samples while they are at hand.
+        if (statistics && !statistics->find(point->ID(), scheme, &station.gates)) {
+            StatisticsJob job;
+            job.station = collected.size();
+            job.key = point->ID();
+            job.samples = Data_Point::readSampleRecords({point}).value(0);
+            jobs.append(job);
+        }
+        // The raw records are only needed for the turn-off time, the
+        // current and the statistics; a whole line of them must not stay in
+        // memory.
+        point->releaseSampleBlobs();
 
         const int own = station.times.size();
         for (int g = own - 1; g >= 0; --g)
@@ -232,7 +276,10 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
         sendCurrents.append(current);
         names.append(name);
         collected.append(station);
+        if (jobs.size() >= batch)
+            measure();
     }
+    measure();
     if (began)
         db->commit();
 
@@ -269,26 +316,43 @@ bool Data_Line::getLineData(InvParam param, QVector<QVector<double>>* curves, QV
 
     const int gates = shared.size();
     const int count = collected.size();
-    QVector<QVector<double>> matrix;
-    if (transpose) {
-        matrix.resize(gates);
-        for (int g = 0; g < gates; ++g) {
-            QVector<double>& row = matrix[g];
-            row.resize(count);
-            for (int s = 0; s < count; ++s)
-                row[s] = std::fabs(collected.at(s).response.at(positions.at(g).at(s)));
-        }
-    } else {
-        matrix.resize(count);
-        for (int s = 0; s < count; ++s) {
-            QVector<double>& row = matrix[s];
-            row.resize(gates);
-            for (int g = 0; g < gates; ++g)
-                row[g] = collected.at(s).response.at(positions.at(g).at(s));
-        }
+    const bool inversions = statistics && measured && errors;
+    if (inversions) {
+        const bool morsaQV18 = statistics->morsa() && scheme == 0;
+        for (CollectedStation& station : collected)
+            GateStatisticsCache::measure(station.gates, station.times, station.response, station.raw, morsaQV18,
+                                         &station.measured, &station.errors);
     }
+    // One of the station's values per shared gate, laid out as asked.
+    auto layOut = [&](auto valueOf) {
+        QVector<QVector<double>> matrix;
+        if (transpose) {
+            matrix.resize(gates);
+            for (int g = 0; g < gates; ++g) {
+                QVector<double>& row = matrix[g];
+                row.resize(count);
+                for (int s = 0; s < count; ++s)
+                    row[s] = valueOf(collected.at(s), positions.at(g).at(s));
+            }
+        } else {
+            matrix.resize(count);
+            for (int s = 0; s < count; ++s) {
+                QVector<double>& row = matrix[s];
+                row.resize(gates);
+                for (int g = 0; g < gates; ++g)
+                    row[g] = valueOf(collected.at(s), positions.at(g).at(s));
+            }
+        }
+        return matrix;
+    };
 
-    *curves = matrix;
+    *curves = layOut([&](const CollectedStation& s, int k) {
+        return transpose ? std::fabs(s.response.at(k)) : s.response.at(k);
+    });
+    if (inversions) {
+        *measured = layOut([](const CollectedStation& s, int k) { return s.measured.at(k); });
+        *errors = layOut([](const CollectedStation& s, int k) { return s.errors.at(k); });
+    }
     *times = shared;
     *stations = names;
     if (offTimes)

@@ -12,6 +12,7 @@
 
 class Data_Calc;
 class Data_Point;
+class GateStatisticsCache;
 
 // One survey line; its stations are the child collection REF_Data_Point.
 class Data_Line : public HORM_BaseObject
@@ -77,10 +78,20 @@ public:
     // number goes to damaged.
     // False, with nothing written, when a station's samples could not be
     // read whole (another program's lock, a row gone); reading stops there.
+    // With statistics, measured and errors get, laid out as curves, what
+    // the inversions take of each gate: its signed mean measured on the
+    // station's records (the decay's own sign positive) and its standard
+    // error, from statistics (measured there, in parallel, for stations it
+    // does not hold yet). A gate the user edited (its response differs from
+    // the first-computed one), a MORSA-corrected QV18 gate, and every gate
+    // of a station whose records no longer give its stored curve keep the
+    // stored value; an error that is not known is NaN.
     bool getLineData(InvParam param, QVector<QVector<double>>* curves, QVector<double>* times,
                      QVector<double>* stations, QVector<double>* offTimes,
                      QVector<GPSCoordinate>* coordinates, bool transpose, int scheme, int first, int last,
-                     QVector<double>* currents = nullptr, QVector<double>* damaged = nullptr);
+                     QVector<double>* currents = nullptr, QVector<double>* damaged = nullptr,
+                     GateStatisticsCache* statistics = nullptr, QVector<QVector<double>>* measured = nullptr,
+                     QVector<QVector<double>>* errors = nullptr);
 
 private:
     double m_NAME = 0.0;

@@ -445,8 +445,11 @@ QList<SampleRecord> Data_Point::readLoadedSampleRecords()
         Data_Sample* sample = samples->at(i).value();
         if (!sample || sample->USE() == 0)
             continue;
+        // Blobs already read (for the station's means, say) are not read
+        // again.
         const bool held = sample->lazyColumnsLive();
-        sample->update();
+        if (!held)
+            sample->update();
         records.append(sample->record());
         if (!held)
             sample->releaseLazyColumns();

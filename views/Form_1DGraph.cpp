@@ -483,6 +483,25 @@ void Form_1DGraph::on_signalSurveyChanged(double loopRadius, double transmitterT
     m_inversion.setSurvey(survey);
 }
 
+void Form_1DGraph::on_signalStationErrorsChanged(QVector<double> values, QVector<double> errors)
+{
+    m_nextStationMeasured = values;
+    m_nextStationErrors = errors;
+}
+
+QVector<double> Form_1DGraph::inversionCurve(const QVector<double> &points) const
+{
+    QVector<double> curve = points;
+    if (m_stationMeasured.isEmpty())
+        return curve;
+    const int n = std::min({curve.size(), m_stationMeasured.size(), m_stationValues.size()});
+    for (int i = 0; i < n; ++i) {
+        if (curve[i] == std::fabs(m_stationValues[i]))
+            curve[i] = m_stationMeasured[i];
+    }
+    return curve;
+}
+
 void Form_1DGraph::on_signalStationChanged(QString title, QVector<double> values,
                                            QVector<double> times, double current,
                                            double referenceResistivity, double constraint)
@@ -494,6 +513,15 @@ void Form_1DGraph::on_signalStationChanged(QString title, QVector<double> values
     m_decayChart->setTitle(title);
     m_stationTimes = times;
     m_stationValues = values;
+    // The measured gates belong to the curve they came with.
+    m_stationMeasured.clear();
+    m_stationErrors.clear();
+    if (m_nextStationMeasured.size() == values.size() && m_nextStationErrors.size() == values.size()) {
+        m_stationMeasured = m_nextStationMeasured;
+        m_stationErrors = m_nextStationErrors;
+    }
+    m_nextStationMeasured.clear();
+    m_nextStationErrors.clear();
     // An edit belongs to the station it was made on; saving must not hand it
     // on as the curve of the next one.
     m_editedCurve.clear();
@@ -525,8 +553,8 @@ void Form_1DGraph::on_signalStationChanged(QString title, QVector<double> values
     m_constraint = constraint;
     QVector<double> resistivity;
     QVector<double> depth;
-    m_inversion.pointCompute(values, times, current, resistivity, depth,
-                             referenceResistivity, constraint);
+    m_inversion.pointCompute(m_stationMeasured.isEmpty() ? values : m_stationMeasured, times, current, resistivity,
+                             depth, referenceResistivity, constraint, m_stationErrors);
     markGateUse(times, values);
 
     // A curve that cannot be inverted has no model: nothing is drawn.
@@ -587,8 +615,8 @@ void Form_1DGraph::reinvertEditedCurve()
 
     QVector<double> resistivity;
     QVector<double> depth;
-    m_inversion.pointCompute(values, times, m_current, resistivity, depth,
-                             m_referenceResistivity, m_constraint);
+    m_inversion.pointCompute(inversionCurve(values), times, m_current, resistivity, depth, m_referenceResistivity,
+                             m_constraint, m_stationErrors.size() == values.size() ? m_stationErrors : QVector<double>());
     markGateUse(times, values);
     const QPair<double, double> range = rebuildModelSeries(resistivity, depth);
     if (m_useDefaults) {
@@ -659,6 +687,25 @@ void Form_1DGraph::on_signalLineSectionGraphChanged(QVector<QVector<double> > ma
     if (m_nextLineCurrents.size() == stationPositions.size())
         m_lineCurrents = m_nextLineCurrents;
     m_nextLineCurrents.clear();
+    m_lineReceived.clear();
+    m_lineMeasured.clear();
+    m_lineErrors.clear();
+    auto sameShape = [&matrix](const QVector<QVector<double> > &other) {
+        if (other.size() != matrix.size())
+            return false;
+        for (int g = 0; g < matrix.size(); ++g) {
+            if (other[g].size() != matrix[g].size())
+                return false;
+        }
+        return true;
+    };
+    if (sameShape(m_nextLineMeasured) && sameShape(m_nextLineErrors)) {
+        m_lineReceived = matrix;
+        m_lineMeasured = m_nextLineMeasured;
+        m_lineErrors = m_nextLineErrors;
+    }
+    m_nextLineMeasured.clear();
+    m_nextLineErrors.clear();
     for (int i = stationPositions.size() - 1; i >= 0; --i) {
         if (stationPositions[i] == stationPosition) {
             m_stationColumn = i;
@@ -670,6 +717,12 @@ void Form_1DGraph::on_signalLineSectionGraphChanged(QVector<QVector<double> > ma
 void Form_1DGraph::on_signalLineCurrentsChanged(QVector<double> currents)
 {
     m_nextLineCurrents = currents;
+}
+
+void Form_1DGraph::on_signalLineErrorsChanged(QVector<QVector<double> > values, QVector<QVector<double> > errors)
+{
+    m_nextLineMeasured = values;
+    m_nextLineErrors = errors;
 }
 
 void Form_1DGraph::on_signalISOGraphChanged(InvParam params, QList<DataType_ResultData> &results,
@@ -774,11 +827,20 @@ void Form_1DGraph::clearView()
     setAxisRanges(m_emptyRanges);
     m_stationTimes.clear();
     m_stationValues.clear();
+    m_stationMeasured.clear();
+    m_stationErrors.clear();
+    m_nextStationMeasured.clear();
+    m_nextStationErrors.clear();
     m_editedCurve.clear();
     m_editUnsaved = false;
     m_lineMatrix.clear();
     m_lineCurrents.clear();
     m_nextLineCurrents.clear();
+    m_lineReceived.clear();
+    m_lineMeasured.clear();
+    m_lineErrors.clear();
+    m_nextLineMeasured.clear();
+    m_nextLineErrors.clear();
     m_stationPositions.clear();
     m_lineGateTimes.clear();
     m_stationColumn = -1;
@@ -805,13 +867,22 @@ QList<DataType_ResultData> Form_1DGraph::lineSection()
     // current, brought to the line's; without the currents, at the shown
     // station's.
     QVector<QVector<double> > curves = m_lineMatrix;
+    QVector<QVector<double> > errors = m_lineErrors;
+    // A gate as it came is taken as measured; an edited one as edited.
+    for (int g = 0; g < m_lineMeasured.size() && g < curves.size(); ++g) {
+        for (int s = 0; s < curves[g].size() && s < m_lineMeasured[g].size(); ++s) {
+            if (curves[g][s] == m_lineReceived[g][s])
+                curves[g][s] = m_lineMeasured[g][s];
+        }
+    }
     double current = m_current;
     if (!m_lineCurrents.isEmpty()) {
         Data_Mathematical_Calc::scaleToLineCurrent(curves, m_lineCurrents);
+        Data_Mathematical_Calc::scaleToLineCurrent(errors, m_lineCurrents);
         current = Data_Mathematical_Calc::kLineCurrent;
     }
     QList<DataType_ResultData> results;
-    m_calc.pointInversion(curves, m_lineGateTimes, m_stationPositions, current, results, m_params);
+    m_calc.pointInversion(curves, m_lineGateTimes, m_stationPositions, current, results, m_params, errors);
     return m_sectionBuilder.buildSectionGrid(results, m_params.inversionDepth, m_params.referenceResistivity,
                                              m_params.inversionCoefficient, m_gridPattern, m_gridSpacing,
                                              m_params.topography);

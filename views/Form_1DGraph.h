@@ -96,6 +96,10 @@ public slots:
     // The survey's loop radius (m), transmitter turns and receiver area
     // (m^2), with which the shown station is inverted from then on.
     void on_signalSurveyChanged(double loopRadius, double transmitterTurns, double receiverArea);
+    // What the next station's curve is inverted with, gate for gate: the
+    // value the inversion takes of each gate not edited since (its signed
+    // mean measured on the records) and each gate's standard error.
+    void on_signalStationErrorsChanged(QVector<double> values, QVector<double> errors);
     void on_signalStationChanged(QString title, QVector<double> values, QVector<double> times,
                                  double current, double referenceResistivity, double constraint);
     void on_signalShowLineChanged(QVector<double> values, QVector<double> times);
@@ -105,6 +109,8 @@ public slots:
                                           double stationPosition);
     // The measured currents of the next line section's columns.
     void on_signalLineCurrentsChanged(QVector<double> currents);
+    // The same for the next line section's channel curves, laid out as they.
+    void on_signalLineErrorsChanged(QVector<QVector<double> > values, QVector<QVector<double> > errors);
     void on_signalISOGraphChanged(InvParam params, QList<DataType_ResultData> &results,
                                   QVector<TopoData> topography, double depth,
                                   QMap<float, QColor> colours, bool flag);
@@ -150,6 +156,10 @@ private:
     // Takes the station points as the edited curve, inverts it, puts it into
     // the line's channel curves and enables saving.
     void reinvertEditedCurve();
+    // The curve the inversion takes of the station points: the measured
+    // value of every gate still as the station came, the point's of the
+    // others.
+    QVector<double> inversionCurve(const QVector<double> &points) const;
 
     Ui::Form_1DGraph *ui;
     QGridLayout *m_layout = nullptr;
@@ -187,6 +197,18 @@ private:
 
     QVector<double> m_stationTimes;
     QVector<double> m_stationValues;
+    // What the inversion takes of the shown station's gates and their
+    // errors (empty: the curve alone), and those of the next station.
+    QVector<double> m_stationMeasured;
+    QVector<double> m_stationErrors;
+    QVector<double> m_nextStationMeasured;
+    QVector<double> m_nextStationErrors;
+    // The same for the line's channel curves, with the curves as they came.
+    QVector<QVector<double> > m_lineReceived;
+    QVector<QVector<double> > m_lineMeasured;
+    QVector<QVector<double> > m_lineErrors;
+    QVector<QVector<double> > m_nextLineMeasured;
+    QVector<QVector<double> > m_nextLineErrors;
 
     QtCharts::QScatterSeries *m_stationSeries = nullptr;
     QtCharts::QLineSeries *m_referenceSeries = nullptr;

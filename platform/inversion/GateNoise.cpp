@@ -35,6 +35,15 @@ constexpr double kLeastConditioning = 1e-10;
 // deviations).
 constexpr double kMedianSquare = 0.4549364231195724;
 constexpr double kClip = 9.0;
+// A value farther out than this many times the RMS of the rest is none of
+// the noise (a normal noise lies so far out of a few of its values seldom).
+constexpr double kFarOff = 6.0;
+// A burst's gates' squares, each: its residuals, fitted from beyond it,
+// share the error of that fit, so that it takes more than a lone gate.
+constexpr double kBurstWild = 4.0 * 12.0;
+// A burst's fit carried beyond the gates it stands on: a straight line in
+// logarithms.
+constexpr int kBurstTerms = 2;
 // A wild gate's square, in variances of the scatter beside it (such
 // residuals, each fitted without its farthest neighbour, run about 1.3
 // times the noise's variance: about three standard deviations, which the
@@ -222,7 +231,7 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
     if (count <= terms + 2)
         return true;
     // How far off each gate lies: as given, or as this fit tells it.
-    double far[kLargestWindow];
+    double far[kLargestWindow] = {};
     for (int k = 0; k < count; ++k) {
         double fit = 0.0;
         double h = 0.0;
@@ -233,7 +242,7 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
             far[k] = (logData[gates[k]] - fit) * (logData[gates[k]] - fit) / std::max(1.0 - h, 1e-6);
     }
     // Farthest first; an insertion sort, as the window is small.
-    int order[kLargestWindow];
+    int order[kLargestWindow] = {};
     for (int k = 0; k < count; ++k) {
         int i = k;
         for (; i > 0 && far[order[i - 1]] < far[k]; --i)
@@ -268,10 +277,10 @@ bool robustCubic(const QVector<double>& logTimes, const QVector<double>& logData
 // gate's cubic nor its neighbours'.
 bool deletedResidual(const QVector<double>& logTimes, const QVector<double>& logData, const std::vector<bool>& wild,
                      int j, double& residual, double* fitValue = nullptr, int gap = 0,
-                     const std::vector<double>* farness = nullptr)
+                     const std::vector<double>* farness = nullptr, int terms = 0)
 {
     // The first and the last gate: a quadratic, which carried beyond the
-    // gates scatters far less than a cubic.
+    // gates scatters far less than a cubic (unless terms are given).
     const int n = logData.size();
     int end = 0;
     while (end < j && wild[end])
@@ -279,7 +288,8 @@ bool deletedResidual(const QVector<double>& logTimes, const QVector<double>& log
     int last = n - 1;
     while (last > j && wild[last])
         --last;
-    const int terms = j == end || j == last ? kTerms - 1 : kTerms;
+    if (terms <= 0)
+        terms = j == end || j == last ? kTerms - 1 : kTerms;
     LocalCubic cubic;
     if (!robustCubic(logTimes, logData, wild, j, j, cubic, gap, farness, terms))
         return false;
@@ -369,6 +379,134 @@ void splitWhereTheScatterChanges(const std::vector<double>& squares, int from, i
         const double v = share * own + (1.0 - share) * variance;
         splitWhereTheScatterChanges(squares, part.first, part.second, v, floor, stretches);
     }
+}
+
+// The scale of a normal noise from values of it (of any sign) as the median
+// of their sizes tells it, worked on the sizes, not their squares, so that
+// no value however large overflows; 0 for none.
+double medianScale(std::vector<double> sizes)
+{
+    if (sizes.empty())
+        return 0.0;
+    for (double& v : sizes)
+        v = std::fabs(v);
+    const size_t mid = sizes.size() / 2;
+    std::nth_element(sizes.begin(), sizes.begin() + mid, sizes.end());
+    return sizes[mid] / std::sqrt(kMedianSquare);
+}
+
+// The size of a noise from values of it (of any sign): the RMS of those
+// from `from` on, leaving out each that lies more than kFarOff times
+// farther out than the RMS of all the others, when there are enough of
+// them to tell (so that no one value far off sets it); worked on the sizes over their median, never on their squares,
+// so that no value however large overflows. 0 for none.
+double noiseScale(const std::vector<double>& values, size_t from)
+{
+    if (from >= values.size())
+        return 0.0;
+    std::vector<double> sizes(values.size());
+    for (size_t k = 0; k < values.size(); ++k)
+        sizes[k] = std::fabs(values[k]);
+    std::vector<double> order = sizes;
+    std::nth_element(order.begin(), order.begin() + order.size() / 2, order.end());
+    const double unit = order[order.size() / 2];
+    if (!(unit > 0.0) || !std::isfinite(unit))
+        return 0.0;
+    std::vector<double> squares(sizes.size());
+    double all = 0.0;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const double r = std::min(sizes[k] / unit, 1e150);
+        squares[k] = r * r;
+        all += squares[k];
+    }
+    double sum = 0.0;
+    int count = 0;
+    for (size_t k = from; k < sizes.size(); ++k) {
+        const double others = (all - squares[k]) / std::max<size_t>(1, sizes.size() - 1);
+        if (sizes.size() > kFewestBeside && squares[k] > kFarOff * kFarOff * others)
+            continue;
+        sum += squares[k];
+        ++count;
+    }
+    return count > 0 ? unit * std::sqrt(sum / count) : 0.0;
+}
+
+struct NoiseSigns {
+    int first;  // the first gate that shows the noise (the count of gates when none)
+    int count;  // how many do
+};
+
+// A layered earth's decay only falls, and never to zero: among the latest
+// gates, a value at or below zero (or set aside far below the gate before
+// it, the noise's own zero as absolute values show it) and a rise from one
+// gate to the next by more than kNoiseScatter of the first (gates set aside
+// for it too) are the noise's doing. From the first of them on, the values
+// are the end of the decay and the noise. kept: the gates not set aside,
+// at least one.
+NoiseSigns signsOfNoise(const QVector<double>& values, const std::vector<int>& kept, const std::vector<bool>& aside)
+{
+    const int n = static_cast<int>(aside.size());
+    const int m = static_cast<int>(kept.size());
+    const int late = kept[std::max(0, m - std::max(GateNoise::kLateGates, m / 4))];
+    double before = std::numeric_limits<double>::quiet_NaN();
+    for (int j = 0; j < late; ++j) {
+        if (values[j] > 0.0)
+            before = values[j];
+    }
+    NoiseSigns signs{n, 0};
+    for (int j = late; j < n; ++j) {
+        const double v = values[j];
+        const bool zero = !(v > 0.0) || (aside[j] && v < GateNoise::kNearZero * before);
+        const bool rise = v - before > GateNoise::kNoiseScatter * before;
+        if (zero || rise) {
+            ++signs.count;
+            signs.first = std::min(signs.first, j);
+        }
+        if (v > 0.0 && !zero)
+            before = v;
+    }
+    return signs;
+}
+
+// Without such signs the curve may stop falling (a noise averaged over
+// many samples after folding, as a loading that takes absolute values
+// before gating leaves it): the latest gates, kFewestFlat at least, fall
+// clearly more slowly than any layered earth's decay (their slope in
+// logarithms lies kFlatness standard errors above kFlattestDecay, and above
+// kFlat; as many as it takes to tell). positive: the gates kept with a
+// value above zero; the first of them in that flat end, or their count
+// when there is none.
+int flatEnd(const QVector<double>& logTimes, const QVector<double>& values, const std::vector<int>& positive)
+{
+    const int p = static_cast<int>(positive.size());
+    int flat = p;
+    for (int k = p - GateNoise::kFewestFlat; k > 0; --k) {
+        double su = 0.0, sl = 0.0, suu = 0.0, sul = 0.0;
+        const int c = p - k;
+        for (int i = k; i < p; ++i) {
+            const double u = logTimes[positive[i]];
+            const double l = std::log(values[positive[i]]);
+            su += u;
+            sl += l;
+            suu += u * u;
+            sul += u * l;
+        }
+        const double spread = suu - su * su / c;
+        const double slope = (sul - su * sl / c) / spread;
+        double squares = 0.0;
+        for (int i = k; i < p; ++i) {
+            const double r = std::log(values[positive[i]]) - (sl / c + slope * (logTimes[positive[i]] - su / c));
+            squares += r * r;
+        }
+        const double error = std::sqrt(squares / (c - 2) / spread);
+        // A stretch clearly steeper than kFlat ends the search; a short one
+        // whose slope is too uncertain to tell leaves it to a longer one.
+        if (!(spread > 0.0) || !(slope + GateNoise::kFlatness * error > GateNoise::kFlat))
+            break;
+        if (slope > std::max(GateNoise::kFlat, GateNoise::kFlattestDecay + GateNoise::kFlatness * error))
+            flat = k;
+    }
+    return flat;
 }
 
 } // namespace
@@ -463,6 +601,77 @@ QVector<bool> GateNoise::wildGates(const QVector<double>& logTimes, const QVecto
         if (!found)
             break;
     }
+    // A burst near either end: there a gate is tested without a gap (a fit
+    // would be carried beyond the gates next to it), so the rest of its
+    // burst bends the fit that tests it. Each run of three, then two, gates
+    // there, of a curve long enough, is tested whole: fitted from the gates
+    // around or beyond it (kBurstTerms), every gate of it far off the same
+    // way against the scatter beside the run (kBurstWild).
+    std::vector<bool> run(n);
+    for (int length = 3; length >= 2 && n >= kLargestWindow; --length) {
+        for (int a = 0; a + length <= n; ++a) {
+            // Elsewhere each gate's own test leaves out the gates beside it.
+            if (gapAt(a, n) > 0 && gapAt(a + length - 1, n) > 0)
+                continue;
+            bool open = false;
+            for (int k = a; k < a + length; ++k)
+                open = open || !wild[k];
+            if (!open)
+                continue;
+            run = wild;
+            for (int k = a; k < a + length; ++k)
+                run[k] = true;
+            // Carried beyond the gates its fit stands on, a line; between
+            // them, as a gate's own test fits.
+            int window[kLargestWindow];
+            const int count = windowOf(a, n, run, a, window);
+            const bool between = count > 0 && window[0] < a && window[count - 1] >= a + length;
+            // Far off the same way, at the least the scatter beside could
+            // be, before that scatter is told.
+            int side = 0;
+            bool far = true;
+            for (int k = a; k < a + length && far; ++k) {
+                far = deletedResidual(logTimes, logData, run, k, residual[k], nullptr, 0, nullptr,
+                                      between ? 0 : kBurstTerms)
+                      && residual[k] * residual[k] > kBurstWild * own[k]
+                      && (side == 0 || (residual[k] > 0.0) == (side > 0));
+                side = residual[k] > 0.0 ? 1 : -1;
+            }
+            if (!far)
+                continue;
+            std::swap(wild, run);
+            const int from = std::max(0, a - kBeside);
+            const int to = std::min(n, a + length + kBeside);
+            residuals(from, to, beside, besideKnown);
+            for (int k = a; k < a + length; ++k)
+                besideKnown[k] = false;
+            const double scale = sideScale(a + length / 2, beside, besideKnown);
+            for (int k = a; k < a + length && far; ++k)
+                far = residual[k] * residual[k] > kBurstWild * std::max(own[k], scale);
+            if (!far) {
+                std::swap(wild, run);
+                continue;
+            }
+            // The gates next to the burst, and between it and the end of
+            // the curve, set aside alone while the burst bent the fits that
+            // tested them, are tried again without it.
+            for (int k = 0; k < n; ++k) {
+                const bool before = k < a && (a - k <= kGap + 1 || a <= kGap + 1);
+                const bool after = k >= a + length && (k - (a + length) < kGap + 1 || n - (a + length) <= kGap + 1);
+                if (!(before || after) || !wild[k])
+                    continue;
+                double r = 0.0;
+                wild[k] = false;
+                const bool told = deletedResidual(logTimes, logData, wild, k, r, nullptr, gapAt(k, n));
+                wild[k] = true;
+                if (!told)
+                    continue;
+                residuals(std::max(0, k - kBeside), std::min(n, k + kBeside + 1), beside, besideKnown);
+                besideKnown[k] = false;
+                wild[k] = r * r > kWild * std::max(own[k], sideScale(k, beside, besideKnown));
+            }
+        }
+    }
     for (int j = 0; j < n; ++j)
         result[j] = wild[j];
     return result;
@@ -474,102 +683,54 @@ GateNoise::Floor GateNoise::floorOf(const QVector<double>& logTimes, const QVect
     const int n = std::min(logTimes.size(), values.size());
     Floor floor;
     floor.onset = n;
-    if (n < kMinGates)
-        return floor;
-    auto setAside = [&wild](int j) { return j < wild.size() && wild[j]; };
+    std::vector<bool> aside(n, false);
     std::vector<int> kept;
     for (int j = 0; j < n; ++j) {
-        if (!setAside(j))
+        aside[j] = j < wild.size() && wild[j];
+        if (!aside[j])
             kept.push_back(j);
     }
     const int m = static_cast<int>(kept.size());
-    // A layered earth's decay only falls, and never to zero: among the
-    // latest gates, a value at or below zero (or set aside far below the
-    // gate before it, the noise's own zero as absolute values show it) and
-    // a rise from one gate to the next by more than kNoiseScatter of the
-    // first (gates set aside for it too) are the noise's doing. From the
-    // first of them on, the values are the end of the decay and the noise.
-    const int late = kept[std::max(0, m - std::max(kLateGates, m / 4))];
-    double before = std::numeric_limits<double>::quiet_NaN();
-    for (int j = 0; j < late; ++j) {
-        if (values[j] > 0.0)
-            before = values[j];
-    }
-    int first = n;
-    int evidence = 0;
-    for (int j = late; j < n; ++j) {
-        const double v = values[j];
-        const bool zero = !(v > 0.0) || (setAside(j) && v < kNearZero * before);
-        const bool rise = v - before > kNoiseScatter * before;
-        if (zero || rise) {
-            ++evidence;
-            first = std::min(first, j);
-        }
-        if (v > 0.0 && !zero)
-            before = v;
-    }
+    if (m < kMinGates)
+        return floor;
+    // The noise's size, read from the gates not set aside, so that no one
+    // of them sets it or drops it: their RMS from the first sign of the
+    // noise on (the first third of them left out, where the decay may still
+    // outweigh the noise), without a value far off the rest; else, as the
+    // median tells it, from the flat end on.
     double level = 0.0;
-    if (evidence >= kFewestInNoise) {
-        // Their RMS (their absolute values', as the line calls take them,
-        // is the same), the first third left out: there the decay may
-        // still outweigh the noise.
-        const int from = first + (n - first) / 3;
-        double sum = 0.0;
-        for (int j = from; j < n; ++j)
-            sum += values[j] * values[j];
-        level = std::sqrt(sum / (n - from));
-    }
-    // Else the curve may stop falling (a noise averaged over many samples
-    // after folding, as a loading that takes absolute values before gating
-    // leaves it): the latest gates, kFewestFlat at least, fall clearly more
-    // slowly than any layered earth's decay (their slope in logarithms
-    // lies kFlatness standard errors above kFlattestDecay, and above
-    // kFlat; as many as it takes to tell), after the curve has fallen to
-    // them (a curve flat throughout is that of a very
-    // conductive ground at early times); the floor is the size of their
-    // values.
-    std::vector<int> positive;
-    for (int j : kept) {
-        if (values[j] > 0.0)
-            positive.push_back(j);
-    }
-    const int p = static_cast<int>(positive.size());
-    int flat = p;
-    for (int k = p - kFewestFlat; k > 0; --k) {
-        double su = 0.0, sl = 0.0, suu = 0.0, sul = 0.0;
-        const int c = p - k;
-        for (int i = k; i < p; ++i) {
-            const double u = logTimes[positive[i]];
-            const double l = std::log(values[positive[i]]);
-            su += u;
-            sl += l;
-            suu += u * u;
-            sul += u * l;
+    const NoiseSigns signs = signsOfNoise(values, kept, aside);
+    if (signs.count >= kFewestInNoise) {
+        const int from = signs.first + (n - signs.first) / 3;
+        std::vector<double> noise;
+        size_t start = 0;
+        for (int j : kept) {
+            if (j < signs.first)
+                continue;
+            start += j < from;
+            noise.push_back(values[j]);
         }
-        const double spread = suu - su * su / c;
-        const double slope = (sul - su * sl / c) / spread;
-        double squares = 0.0;
-        for (int i = k; i < p; ++i) {
-            const double r = std::log(values[positive[i]]) - (sl / c + slope * (logTimes[positive[i]] - su / c));
-            squares += r * r;
+        level = noiseScale(noise, start);
+    } else {
+        std::vector<int> positive;
+        for (int j : kept) {
+            if (values[j] > 0.0)
+                positive.push_back(j);
         }
-        const double error = std::sqrt(squares / (c - 2) / spread);
-        // A stretch clearly steeper than kFlat ends the search; a short one
-        // whose slope is too uncertain to tell leaves it to a longer one.
-        if (!(spread > 0.0) || !(slope + kFlatness * error > kFlat))
-            break;
-        if (slope > std::max(kFlat, kFlattestDecay + kFlatness * error))
-            flat = k;
+        const int p = static_cast<int>(positive.size());
+        const int flat = flatEnd(logTimes, values, positive);
+        if (flat < p) {
+            std::vector<double> plateau;
+            for (int k = flat; k < p; ++k)
+                plateau.push_back(values[positive[k]]);
+            const double plateauLevel = medianScale(plateau);
+            // A curve flat throughout is that of a very conductive ground
+            // at early times: the curve must have fallen to its end.
+            if (values[positive[0]] > kFallenToFloor * plateauLevel)
+                level = plateauLevel;
+        }
     }
-    if (level == 0.0 && flat < p) {
-        std::vector<double> plateau;
-        for (int k = flat; k < p; ++k)
-            plateau.push_back(values[positive[k]] * values[positive[k]]);
-        const double plateauLevel = std::sqrt(medianVariance(plateau));
-        if (values[positive[0]] > kFallenToFloor * plateauLevel)
-            level = plateauLevel;
-    }
-    if (!(level > 0.0))
+    if (!(level > 0.0) || !std::isfinite(level))
         return floor;
     floor.level = level;
     // The noise begins where the curve (each gate with its neighbours, so

@@ -55,14 +55,17 @@ public:
     // earth's decay only falls, and never to zero: among the latest gates,
     // values at or below zero (or set aside as wild far below the gate
     // before), and rises from one gate to the next, tell the noise, whose
-    // size is then the RMS of the values from the first such sign on (the
+    // size is then read from the values from the first such sign on (the
     // first third of them left out, where the decay may still outweigh
     // it). Without such signs, a curve that has fallen to a flat end, one
     // that falls more slowly than any layered earth's decay, shows the
-    // noise as that end's level. The noise begins where the curve, each
-    // gate taken with its neighbours, falls to kSignalFloors times it.
-    // level 0 when no noise shows; onset is the first gate in the noise
-    // (the count of gates when none is).
+    // noise as that end's level. Either size is read over the gates not set
+    // aside, so that no one gate far off sets it or drops it (the RMS
+    // without a value far off the rest, or the median's scale). The noise
+    // begins where the curve, each gate taken with its neighbours, falls to
+    // kSignalFloors times it. level 0 when no noise shows (or fewer than
+    // kMinGates gates are left); onset is the first gate in the noise (the
+    // count of gates when none is).
     struct Floor {
         double level = 0.0;
         int onset = 0;

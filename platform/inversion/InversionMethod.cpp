@@ -43,8 +43,11 @@ LayeredInversion::Sounding noiseOf(const PreparedSounding& prepared)
     return s;
 }
 
-// A station's curve through the first two stages, preparation and noise,
-// neither of which spends a forward evaluation.
+// A station's curve of a line call through the first two stages,
+// preparation and noise, neither of which spends a forward evaluation.
+// The line calls take absolute values, in which a gate of exactly zero is
+// one without a value (a curve shorter than the line's, filled up), not
+// the noise's zero.
 struct Station {
     PreparedSounding prepared;
     LayeredInversion::Sounding sounding;
@@ -54,7 +57,10 @@ Station stationOf(const QVector<double>& curve, const QVector<double>& timesUs, 
                   const InversionMethod::Survey& survey, const QVector<double>& standardErrors)
 {
     Station s;
-    s.prepared = PreparedSounding(curve, timesUs, current, survey, standardErrors);
+    QVector<double> values = curve;
+    if (values.contains(0.0))
+        std::replace(values.begin(), values.end(), 0.0, kNaN);
+    s.prepared = PreparedSounding(values, timesUs, current, survey, standardErrors);
     if (s.prepared.isUsable())
         s.sounding = noiseOf(s.prepared);
     return s;

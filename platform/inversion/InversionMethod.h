@@ -204,7 +204,8 @@ public:
                       const QVector<double>& standardErrors);
 
     // One line: curves has one row per station (volts for
-    // kNominalLineCurrent), coordinates one record per station; neighbours
+    // kNominalLineCurrent; a gate of 0 has no value), coordinates one
+    // record per station; neighbours
     // are the stations before and after along the line, at the distance
     // between their station numbers (evenly spaced without coordinates).
     // Records, one per station in order: x, y the station's coordinates;

@@ -69,6 +69,74 @@ void scanPerGate(const QVector<double> &table, bool inclusiveMiddle,
     *values = outV;
 }
 
+// The loading's moving means as half-widths: none on the first 11 samples,
+// three points to the 101st, five after, three on the last but one.
+QVector<int> loadingSmoothing(int n)
+{
+    QVector<int> h(n, 0);
+    for (int i = 11; i < n - 2; ++i)
+        h[i] = i <= 100 ? 1 : 2;
+    if (n >= 11)
+        h[n - 2] = 1;
+    return h;
+}
+
+// Each sample as the mean of the 2h+1 around it.
+QVector<double> movingMeans(const QVector<double> &x, const QVector<int> &half)
+{
+    QVector<double> s(x.size());
+    for (int k = 0; k < x.size(); ++k) {
+        const int h = std::min({half.value(k, 0), k, int(x.size()) - 1 - k});
+        double sum = 0.0;
+        for (int j = k - h; j <= k + h; ++j)
+            sum += x[j];
+        s[k] = sum / (2 * h + 1);
+    }
+    return s;
+}
+
+// The true standard error of each gate's mean of r records whose samples
+// carry independent noise of the given variances: each sample's variance
+// weighed by the square of its share in the gate's mean, through the
+// moving means (found by gating the moving means of one unit sample at a
+// time with the window call itself).
+QVector<double> trueErrors(Drumvelt &d, int scheme, const QVector<double> &times, const QVector<double> &variance,
+                           const QVector<int> &half, int r, QVector<double> *gateTimes)
+{
+    QVector<double> t = times, v = QVector<double>(times.size(), 1.0);
+    if (scheme == 0)
+        d.QELVA18TimeWindow(&t, &v);
+    else if (scheme == 1)
+        d.QVLOG10TimeWindow(&t, &v);
+    else
+        d.QVLOG20TimeWindow(&t, &v);
+    *gateTimes = t;
+    QVector<double> sum(t.size(), 0.0);
+    QVector<double> unit(times.size(), 0.0);
+    for (int j = 0; j < times.size(); ++j) {
+        unit.fill(0.0);
+        unit[j] = 1.0;
+        QVector<double> gt = times, w = movingMeans(unit, half);
+        if (scheme == 0)
+            d.QELVA18TimeWindow(&gt, &w);
+        else if (scheme == 1)
+            d.QVLOG10TimeWindow(&gt, &w);
+        else
+            d.QVLOG20TimeWindow(&gt, &w);
+        for (int g = 0; g < gt.size(); ++g)
+            sum[t.indexOf(gt[g])] += w[g] * w[g] * variance[j];
+    }
+    for (double &x : sum)
+        x = std::sqrt(x / r);
+    return sum;
+}
+
+double normal(QRandomGenerator &rng)
+{
+    const double u1 = std::max(1e-12, rng.generateDouble());
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * rng.generateDouble());
+}
+
 bool sameBits(const QVector<double> &a, const QVector<double> &b)
 {
     return a.size() == b.size()
@@ -96,6 +164,17 @@ private:
     static QVector<double> gateTable(const Drumvelt &d, Scheme s)
     {
         return s == QELVA18 ? d.timeScaleQELVA18 : s == LOG10 ? d.timeScale30 : d.timeScale20;
+    }
+
+    static void statistics(Drumvelt &d, Scheme s, QVector<double> *t, const QVector<QVector<double>> &records,
+                           const QVector<int> &half, QVector<double> *means, QVector<double> *errors)
+    {
+        if (s == QELVA18)
+            d.QELVA18GateStatistics(t, records, half, means, errors);
+        else if (s == LOG10)
+            d.QVLOG10GateStatistics(t, records, half, means, errors);
+        else
+            d.QVLOG20GateStatistics(t, records, half, means, errors);
     }
 
     static void window(Drumvelt &d, Scheme s, QVector<double> *t, QVector<double> *v)
@@ -140,6 +219,14 @@ private slots:
     void windowsMatchPerGateScan_data();
     void windowsMatchPerGateScan();
     void nullArgumentsLeaveOtherUntouched();
+
+    void statisticsMeansAreTheWindowsUnfolded_data();
+    void statisticsMeansAreTheWindowsUnfolded();
+    void statisticsErrorsMatchTheNoise_data();
+    void statisticsErrorsMatchTheNoise();
+    void statisticsSeeNoiseThatIsNotWhite();
+    void statisticsShrugOffASpike();
+    void statisticsEdges();
 };
 
 void TestDrumvelt::tableShape_data()
@@ -440,6 +527,231 @@ void TestDrumvelt::nullArgumentsLeaveOtherUntouched()
     d.QVLOG10TimeWindow(&v, nullptr);
     d.QVLOG20TimeWindow(nullptr, &v);
     QCOMPARE(v, (QVector<double>{1, 2, 3}));
+}
+
+void TestDrumvelt::statisticsMeansAreTheWindowsUnfolded_data()
+{
+    QTest::addColumn<Scheme>("scheme");
+    QTest::addColumn<int>("records");
+    for (Scheme s : {QELVA18, LOG10, LOG20}) {
+        const QByteArray tag = s == QELVA18 ? "qelva18" : s == LOG10 ? "log10" : "log20";
+        QTest::newRow(tag + ", one record") << s << 1;
+        QTest::newRow(tag + ", three records") << s << 3;
+    }
+}
+
+// The statistics' gates are the window call's on the same samples, and a
+// gate's mean is the window's mean of the records' stacked moving means,
+// with its sign: samples in the noise are not folded.
+void TestDrumvelt::statisticsMeansAreTheWindowsUnfolded()
+{
+    QFETCH(Scheme, scheme);
+    QFETCH(int, records);
+    QRandomGenerator rng(54);
+    const int n = 3000;
+    QVector<double> times(n);
+    for (int k = 0; k < n; ++k)
+        times[k] = 1.6 + 9.6 * k;
+    QVector<QVector<double>> x(records, QVector<double>(n));
+    for (int r = 0; r < records; ++r) {
+        for (int k = 0; k < n; ++k)
+            x[r][k] = 1e-2 * std::pow(times[k] + 5.0, -1.5) + 1e-7 * normal(rng);
+    }
+    const QVector<int> half = loadingSmoothing(n);
+    QVector<double> stacked(n, 0.0);
+    for (int r = 0; r < records; ++r) {
+        const QVector<double> s = movingMeans(x[r], half);
+        for (int k = 0; k < n; ++k)
+            stacked[k] += s[k] / records;
+    }
+    Drumvelt d;
+    QVector<double> expectedTimes = times, expectedMeans = stacked;
+    window(d, scheme, &expectedTimes, &expectedMeans);
+    QVector<double> t = times, means, errors;
+    statistics(d, scheme, &t, x, half, &means, &errors);
+    QCOMPARE(t, expectedTimes);
+    HW_COMPARE_VECTORS(means, expectedMeans, 1e-12, 1e-20);
+    QCOMPARE(errors.size(), means.size());
+    QVERIFY2(std::any_of(means.cbegin(), means.cend(), [](double m) { return m < 0.0; }),
+             "late gates in the noise keep their sign");
+}
+
+void TestDrumvelt::statisticsErrorsMatchTheNoise_data()
+{
+    QTest::addColumn<Scheme>("scheme");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<bool>("smooth");
+    QTest::addColumn<double>("relative");
+    QTest::addColumn<double>("floor");
+    // A floor alone, smoothed as the loading does: its moving means make
+    // neighbouring samples alike, which must not make a gate look quieter.
+    QTest::newRow("floor, smoothed, one record") << LOG20 << 1 << true << 0.0 << 1e-6;
+    QTest::newRow("floor, smoothed, three records") << LOG20 << 3 << true << 0.0 << 1e-6;
+    QTest::newRow("floor, not smoothed, two records") << LOG10 << 2 << false << 0.0 << 1e-6;
+    // A relative part besides, strongest at the early gates.
+    QTest::newRow("3 % and a floor, one record") << LOG20 << 1 << true << 0.03 << 1e-6;
+    QTest::newRow("3 % and a floor, three records") << QELVA18 << 3 << true << 0.03 << 1e-6;
+}
+
+// Against the true error of each gate's mean, from the noise the records
+// were made with: within a quarter in the median over the gates from
+// 100 us, and no gate off by more than half or twice.
+void TestDrumvelt::statisticsErrorsMatchTheNoise()
+{
+    QFETCH(Scheme, scheme);
+    QFETCH(int, records);
+    QFETCH(bool, smooth);
+    QFETCH(double, relative);
+    QFETCH(double, floor);
+    QRandomGenerator rng(20260 + records);
+    const int n = 2000;
+    QVector<double> times(n), signal(n), variance(n);
+    for (int k = 0; k < n; ++k) {
+        times[k] = 10.0 * (k + 1);
+        signal[k] = 0.3 * std::pow(times[k], -2.0);
+        variance[k] = relative * relative * signal[k] * signal[k] + floor * floor;
+    }
+    QVector<QVector<double>> x(records, QVector<double>(n));
+    for (int r = 0; r < records; ++r) {
+        for (int k = 0; k < n; ++k)
+            x[r][k] = signal[k] + std::sqrt(variance[k]) * normal(rng);
+    }
+    const QVector<int> half = smooth ? loadingSmoothing(n) : QVector<int>();
+    Drumvelt d;
+    QVector<double> truthTimes;
+    const QVector<double> truth = trueErrors(d, scheme, times, variance, half, records, &truthTimes);
+    QVector<double> t = times, means, errors;
+    statistics(d, scheme, &t, x, half, &means, &errors);
+    QCOMPARE(t, truthTimes);
+    QVector<double> ratios;
+    for (int g = 0; g < t.size(); ++g) {
+        if (t[g] < 100.0)
+            continue;
+        const double ratio = errors[g] / truth[g];
+        QVERIFY2(ratio > 0.5 && ratio < 2.0,
+                 qPrintable(QString("gate at %1 us: error %2, truly %3").arg(t[g]).arg(errors[g]).arg(truth[g])));
+        ratios.append(ratio);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    QVERIFY2(median > 0.8 && median < 1.25, qPrintable(QString("median estimate / truth %1").arg(median)));
+}
+
+// Three records whose noise is one offset each (a drift from record to
+// record): their differences show nothing, their gate means scatter; the
+// error is the records' scatter, not the tiny white noise.
+void TestDrumvelt::statisticsSeeNoiseThatIsNotWhite()
+{
+    QRandomGenerator rng(7);
+    const int n = 2000;
+    QVector<double> times(n);
+    for (int k = 0; k < n; ++k)
+        times[k] = 10.0 * (k + 1);
+    const double offsets[] = {-2e-6, 0.5e-6, 1.5e-6};
+    QVector<QVector<double>> x(3, QVector<double>(n));
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < n; ++k)
+            x[r][k] = 1e-3 * std::pow(times[k], -1.0) + offsets[r] + 1e-8 * normal(rng);
+    }
+    double mean = 0.0, squares = 0.0;
+    for (double o : offsets)
+        mean += o / 3.0;
+    for (double o : offsets)
+        squares += (o - mean) * (o - mean);
+    const double between = std::sqrt(squares / 2.0 / 3.0);
+    Drumvelt d;
+    QVector<double> t = times, means, errors;
+    d.QVLOG20GateStatistics(&t, x, loadingSmoothing(n), &means, &errors);
+    for (int g = 0; g < t.size(); ++g) {
+        if (t[g] < 100.0)
+            continue;
+        QVERIFY2(errors[g] > 0.7 * between && errors[g] < 1.3 * between,
+                 qPrintable(QString("gate at %1 us: error %2, the records scatter by %3")
+                                .arg(t[g]).arg(errors[g]).arg(between)));
+    }
+}
+
+// One wild sample in one record: the white scatter of its neighbours is
+// read as before.
+void TestDrumvelt::statisticsShrugOffASpike()
+{
+    QRandomGenerator rng(11);
+    const int n = 2000;
+    QVector<double> times(n);
+    QVector<QVector<double>> x(1, QVector<double>(n));
+    for (int k = 0; k < n; ++k) {
+        times[k] = 10.0 * (k + 1);
+        x[0][k] = 1e-6 * normal(rng);
+    }
+    Drumvelt d;
+    QVector<double> t = times, means, errors;
+    d.QVLOG20GateStatistics(&t, x, loadingSmoothing(n), &means, &errors);
+    x[0][1500] += 1e-3;
+    QVector<double> st = times, spikedMeans, spiked;
+    d.QVLOG20GateStatistics(&st, x, loadingSmoothing(n), &spikedMeans, &spiked);
+    QCOMPARE(st, t);
+    for (int g = 0; g < t.size(); ++g) {
+        if (t[g] < 100.0)
+            continue;
+        QVERIFY2(spiked[g] < 1.2 * errors[g],
+                 qPrintable(QString("gate at %1 us: %2 with the spike, %3 without").arg(t[g]).arg(spiked[g]).arg(errors[g])));
+    }
+}
+
+void TestDrumvelt::statisticsEdges()
+{
+    Drumvelt d;
+    using V = QVector<double>;
+    // No records: no gate.
+    V t{10, 20, 30}, means{1}, errors{1};
+    d.QVLOG20GateStatistics(&t, {}, {}, &means, &errors);
+    QVERIFY(t.isEmpty() && means.isEmpty() && errors.isEmpty());
+
+    // Null outputs leave the rest alone.
+    t = V{10, 20, 30};
+    d.QELVA18GateStatistics(&t, {V{1, 2, 3}}, {}, nullptr, &errors);
+    d.QVLOG10GateStatistics(nullptr, {V{1, 2, 3}}, {}, &means, &errors);
+    QCOMPARE(t, (V{10, 20, 30}));
+
+    // A few samples: means, but too few differences for an error.
+    t = V{10, 11, 12, 13};
+    d.QVLOG20GateStatistics(&t, {V{1, 2, 3, 4}, V{3, 4, 5, 6}}, {}, &means, &errors);
+    QCOMPARE(t, (V{10, 11.22018, 12.58925}));
+    QCOMPARE(means, (V{2, 3, 4.5}));
+    QCOMPARE(errors.size(), 3);
+    // Two records always scatter: the between-record error is known.
+    QVERIFY(std::all_of(errors.cbegin(), errors.cend(), [](double e) { return e > 0.0; }));
+    t = V{10, 11, 12, 13};
+    d.QVLOG20GateStatistics(&t, {V{1, 2, 3, 4}}, {}, &means, &errors);
+    QVERIFY(std::all_of(errors.cbegin(), errors.cend(), [](double e) { return std::isnan(e); }));
+
+    // Records shorter than the times: the samples they all have; a NaN
+    // sample spoils its own gate only.
+    QRandomGenerator rng(3);
+    const int n = 600;
+    V times(n), a(n), b(n - 100);
+    for (int k = 0; k < n; ++k) {
+        times[k] = 10.0 * (k + 1);
+        a[k] = normal(rng);
+        if (k < b.size())
+            b[k] = normal(rng);
+    }
+    a[300] = kNaN;
+    t = times;
+    d.QVLOG20GateStatistics(&t, {a, b}, loadingSmoothing(n), &means, &errors);
+    V cut = times.mid(0, b.size()), ones(b.size(), 1.0);
+    d.QVLOG20TimeWindow(&cut, &ones);
+    QCOMPARE(t, cut);
+    // The moving means carry it to its neighbours, which may lie in the
+    // next gate.
+    int spoiled = 0;
+    for (int g = 0; g < t.size(); ++g) {
+        if (std::isnan(means[g])) {
+            ++spoiled;
+            QVERIFY(t[g] > 2800.0 && t[g] < 3200.0);
+        }
+    }
+    QVERIFY(spoiled == 1 || spoiled == 2);
 }
 
 QTEST_APPLESS_MAIN(TestDrumvelt)

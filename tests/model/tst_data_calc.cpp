@@ -90,6 +90,12 @@ private slots:
     void regroupRecords_data();
     void regroupRecords();
 
+    void smoothingHalfWidths_data();
+    void smoothingHalfWidths();
+    void gateStatisticsAgreeWithTheLoading_data();
+    void gateStatisticsAgreeWithTheLoading();
+    void gateStatisticsWithoutRecords();
+
     void findSettledIndex_data();
     void findSettledIndex();
 
@@ -301,6 +307,119 @@ void TestDataCalc::regroupRecords()
     calc.regroupRecords(&values, &times, t0);
     HW_COMPARE_VECTORS(values, expectedValues, 1e-12, 1e-12);
     HW_COMPARE_VECTORS(times, expectedTimes, 1e-12, 1e-12);
+}
+
+void TestDataCalc::smoothingHalfWidths_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n : {0, 5, 10, 11, 12, 13, 60, 102, 103, 104, 150, 2000})
+        QTest::newRow(qPrintable(QString("%1 samples").arg(n))) << n;
+}
+
+// The half-widths say what smoothCurveVariable does, sample for sample (but
+// for the one sample that curves of 13 to 102 samples smooth twice).
+void TestDataCalc::smoothingHalfWidths()
+{
+    QFETCH(int, n);
+    const QVector<int> half = Data_Calc::smoothingHalfWidths(n);
+    QCOMPARE(half.size(), n);
+    QRandomGenerator rng(n);
+    QVector<double> in(n);
+    for (double& v : in)
+        v = rng.generateDouble() - 0.5;
+    const QVector<double> smoothed = calc.smoothCurveVariable(in);
+    for (int k = 0; k < n; ++k) {
+        if (n >= 13 && n <= 102 && k == n - 2)
+            continue;
+        double sum = 0.0;
+        for (int j = k - half[k]; j <= k + half[k]; ++j)
+            sum += in.at(j);
+        HW_COMPARE_NEAR(sum / (2 * half[k] + 1), smoothed[k], 1e-12);
+    }
+}
+
+void TestDataCalc::gateStatisticsAgreeWithTheLoading_data()
+{
+    QTest::addColumn<int>("scheme");
+    QTest::addColumn<double>("delay");
+    QTest::newRow("QV18") << 0 << 0.0;
+    QTest::newRow("LOG10") << 1 << 0.0;
+    QTest::newRow("LOG20") << 2 << 0.0;
+    QTest::newRow("QV18, MORSA delay") << 0 << 220.0;
+}
+
+// Three records of a decay with a noise floor, as the loading reads them:
+// the statistics' gates are the loading's, the signed means lie no farther
+// from zero than its folded values, equal them where the decay stands
+// clear of the noise, and keep their sign beyond.
+void TestDataCalc::gateStatisticsAgreeWithTheLoading()
+{
+    QFETCH(int, scheme);
+    QFETCH(double, delay);
+    QRandomGenerator rng(42);
+    const int n = 3000;
+    QList<SampleCurve> records;
+    QVector<double> sum(n, 0.0);
+    for (int r = 0; r < 3; ++r) {
+        SampleCurve c;
+        for (int k = 0; k < n; ++k) {
+            const double t = 10.0 * (k + 1);
+            c.times.append(t);
+            const double u = std::max(1e-12, rng.generateDouble());
+            const double noise = std::sqrt(-2.0 * std::log(u)) * std::cos(6.283185307179586 * rng.generateDouble());
+            c.values.append(11.0 * (t > 40.0 ? 0.5 * std::pow(t - 40.0, -1.5) : 0.5) + 1e-3 * noise);
+            sum[k] += c.values.last() / 3.0;
+        }
+        records.append(c);
+    }
+    Drumvelt io;
+    const double t0 = 40.0;
+    QVector<double> stored = sum, storedTimes = records.at(0).times;
+    calc.regroupRecords(&stored, &storedTimes, t0);
+    for (double& t : storedTimes)
+        t -= delay;
+    if (scheme == 0)
+        io.QELVA18TimeWindow(&storedTimes, &stored);
+    else if (scheme == 1)
+        io.QVLOG10TimeWindow(&storedTimes, &stored);
+    else
+        io.QVLOG20TimeWindow(&storedTimes, &stored);
+
+    QVector<double> times, means, errors;
+    calc.gateStatistics(records, t0, delay, scheme, io, &times, &means, &errors);
+    QCOMPARE(times, storedTimes);
+    QCOMPARE(means.size(), stored.size());
+    QCOMPARE(errors.size(), stored.size());
+    bool signedBeyond = false;
+    for (int g = 0; g < times.size(); ++g) {
+        QVERIFY2(std::fabs(means[g]) <= stored[g] * (1.0 + 1e-12),
+                 qPrintable(QString("gate %1: mean %2, stored %3").arg(g).arg(means[g]).arg(stored[g])));
+        QVERIFY(errors[g] > 0.0);
+        if (stored[g] > 20.0 * errors[g])
+            HW_COMPARE_NEAR(means[g], stored[g], 1e-9);
+        signedBeyond = signedBeyond || means[g] < 0.0;
+    }
+    QVERIFY(signedBeyond);
+}
+
+void TestDataCalc::gateStatisticsWithoutRecords()
+{
+    Drumvelt io;
+    QVector<double> times{1}, means{1}, errors{1};
+    calc.gateStatistics({}, 0.0, 0.0, 2, io, &times, &means, &errors);
+    QVERIFY(times.isEmpty() && means.isEmpty() && errors.isEmpty());
+    SampleCurve c;
+    c.times = {10, 20, 30, 40};
+    c.values = {4, 3, 2, 1};
+    calc.gateStatistics({c}, 0.0, 0.0, 3, io, &times, &means, &errors);
+    QVERIFY(times.isEmpty() && means.isEmpty() && errors.isEmpty());
+    // Too short to smooth: the gates of the values as they are, without
+    // the gain.
+    calc.gateStatistics({c}, 0.0, 0.0, 2, io, &times, &means, &errors);
+    QVector<double> expectedTimes = c.times, expected = {4 / 11.0, 3 / 11.0, 2 / 11.0, 1 / 11.0};
+    io.QVLOG20TimeWindow(&expectedTimes, &expected);
+    QCOMPARE(times, expectedTimes);
+    HW_COMPARE_VECTORS(means, expected, 1e-12, 0.0);
 }
 
 // --- turn-off detection ---

@@ -19,6 +19,7 @@
 #include "model/DataModel.h"
 #include "model/Data_Calc.h"
 #include "model/ExportFiles.h"
+#include "common/TestHelpers.h"
 #include "model/ModelFiles.h"
 #include "model/SharedTypes.h"
 #include "model/UserPrompt.h"
@@ -218,6 +219,8 @@ private slots:
     // Per-line export.
     void resultsByLineNamesAndSkips();
     void resultsByLineOfGeneratedProject();
+    void resultsByLineAreTheLineViewsSections_data();
+    void resultsByLineAreTheLineViewsSections();
     void resultsByLineKeepsLinesSharingANumber();
     void resultsByLineCountsItsLines();
     void resultsByLineWithNothingToWrite_data();
@@ -1373,6 +1376,51 @@ void TestDataModelExports::resultsByLineOfGeneratedProject()
         QCOMPARE(v[0].toDouble(), s * 20.0);
         const double z = stationValue(110, s * 20.0, "ZCoord").toDouble();
         QVERIFY2(std::fabs(v[1].toDouble() - z) < 0.01, qPrintable(top[1 + s]));
+    }
+}
+
+void TestDataModelExports::resultsByLineAreTheLineViewsSections_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::newRow("station by station") << 1;
+    QTest::newRow("profile") << 2;
+}
+
+// A line's exported results are those the line view shows of it, also when
+// its records carry noise: both invert each gate as measured on the records.
+void TestDataModelExports::resultsByLineAreTheLineViewsSections()
+{
+    QFETCH(int, method);
+    ProjectGenerator::Options o;
+    o.lines = 2;
+    o.stationsPerLine = 6;
+    o.samplesPerStation = 3;
+    o.sampleLength = 2000;
+    o.relativeNoise = 0.03;
+    o.noiseFloor = 2e-5;
+    openGenerated(o);
+    m_model->transRelaxMethod = method;
+    m_model->exportResultsByLine(m_dir->path());
+    const QString file = path("Line_110_r100_c1_s0.3.dat");
+    QVERIFY2(QFile::exists(file), qPrintable(writtenFiles().join(", ")));
+    QStringList rows = readText(file).split('\n', Qt::SkipEmptyParts);
+    rows.removeFirst();
+
+    m_model->showTreeNode(1, -1, -1);
+    QStringList shown;
+    for (const DataType_ResultData& column : m_model->sectionResults) {
+        for (int k = 0; k < column.depth.size(); ++k) {
+            if (column.value[k] > ModelFiles::kNoValueLimit)
+                shown << QString("%1,%2,%3").arg(column.x, 0, 'g', 17).arg(column.depth[k], 0, 'g', 17).arg(column.value[k], 0, 'g', 17);
+        }
+    }
+    QCOMPARE(rows.size(), shown.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const QStringList a = rows[i].split(','), b = shown[i].split(',');
+        QCOMPARE(a.size(), 3);
+        HW_COMPARE_NEAR(a[0].toDouble(), b[0].toDouble(), 1e-9);
+        HW_COMPARE_NEAR(a[1].toDouble(), b[1].toDouble(), 1e-6);
+        HW_COMPARE_NEAR(a[2].toDouble(), b[2].toDouble(), 1e-5);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/TestHelpers.h"
 #include "model/Data_Mathematical_Calc.h"
+#include "model/ModelFiles.h"
 #include "platform/inversion/InversionMethod.h"
 
 namespace {
@@ -111,6 +112,7 @@ private slots:
     void profileInversionEmptyInput();
     void threeDimensionalInversionPassesLinesOn();
     void threeDimensionalInversionRaggedLines();
+    void measuredGatesReachTheLibrary();
     void stoppedCallsGiveNothing_data();
     void stoppedCallsGiveNothing();
 };
@@ -592,6 +594,67 @@ void TestInversionCalls::threeDimensionalInversionPassesLinesOn()
         HW_COMPARE_VECTORS(result[i].z, raw[i].z, 0.0, 0.0);
         HW_COMPARE_VECTORS(result[i].value, raw[i].value, 0.0, 0.0);
     }
+}
+
+// Curves as measured (signed, the late gates in the noise below zero at
+// times) with their errors reach the library station by station: the point
+// call signed, the line calls as absolute values, each error with its gate.
+void TestInversionCalls::measuredGatesReachTheLibrary()
+{
+    const QVector<double> times = gateTimes();
+    const QVector<double> stations{0, 10, 20};
+    Matrix curves = lineCurves(times, {50, 70, 90}, 10.0);
+    Matrix errors = curves;
+    for (int g = 0; g < curves.size(); ++g) {
+        for (int s = 0; s < curves[g].size(); ++s) {
+            errors[g][s] = 2e-9 * (1.0 + 0.3 * s);
+            // The last gates in the noise: an alternating offset of a few errors.
+            if (g >= curves.size() - 6)
+                curves[g][s] = ((g + s) % 2 ? -2.0 : 3.0) * errors[g][s];
+        }
+    }
+    InvParam param;
+    param.referenceResistivity = 70.0;
+    Data_Mathematical_Calc calc(nullptr);
+    InversionMethod library;
+    const Matrix perStation = Data_Mathematical_Calc::transpose(curves);
+    const Matrix errorsPerStation = Data_Mathematical_Calc::transpose(errors);
+    const double constraint = Data_Mathematical_Calc::scaledConstraint(param);
+
+    QList<DataType_ResultData> points, plain;
+    calc.pointInversion(curves, times, stations, 10.0, points, param, errors);
+    calc.pointInversion(curves, times, stations, 10.0, plain, param);
+    QCOMPARE(points.size(), 3);
+    bool errorsTell = false;
+    for (int s = 0; s < 3; ++s) {
+        QVector<double> values, depths;
+        library.pointCompute(perStation[s], times, 10.0, values, depths, 70.0, constraint, errorsPerStation[s]);
+        HW_COMPARE_VECTORS(points[s].value, values, 0.0, 0.0);
+        errorsTell = errorsTell || points[s].value != plain[s].value;
+    }
+    QVERIFY2(errorsTell, "the errors change no model");
+
+    const QVector<GPSCoordinate> coords = coordinatesFor(stations);
+    const QList<DataType_ThreeResultData> profile = calc.profileInversion(curves, times, coords, param, 100.0, errors);
+    QList<DataType_ThreeResultData> raw = library.shapedProfile_LineCalc(
+        Data_Mathematical_Calc::transpose(Data_Mathematical_Calc::absolute(curves)), times, coords, 70.0, constraint,
+        100.0, errorsPerStation);
+    ModelFiles(nullptr).applyTopography(raw, param.topography);
+    QCOMPARE(profile.size(), raw.size());
+    for (int i = 0; i < raw.size(); ++i)
+        HW_COMPARE_VECTORS(profile[i].value, raw[i].value, 0.0, 0.0);
+
+    const QList<DataType_ThreeResultData> volume = calc.threeDimensionalInversion(
+        {curves, curves}, {times, times}, {coords, coordinatesFor(stations, 2.0f)}, 0.0, param, 100.0,
+        {errors, errors});
+    const QList<DataType_ThreeResultData> rawVolume = library.Three_Dimensional_Calc(
+        {Data_Mathematical_Calc::transpose(Data_Mathematical_Calc::absolute(curves)),
+         Data_Mathematical_Calc::transpose(Data_Mathematical_Calc::absolute(curves))},
+        {times, times}, {coords, coordinatesFor(stations, 2.0f)}, 70.0, constraint, 100.0,
+        {errorsPerStation, errorsPerStation});
+    QCOMPARE(volume.size(), rawVolume.size());
+    for (int i = 0; i < volume.size(); ++i)
+        HW_COMPARE_VECTORS(volume[i].value, rawVolume[i].value, 0.0, 0.0);
 }
 
 void TestInversionCalls::threeDimensionalInversionRaggedLines()

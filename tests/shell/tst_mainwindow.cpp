@@ -2254,6 +2254,11 @@ void TestMainWindow::wiringTable_data()
     row("32", "model", SIGNAL(signal_ContourMethod(int)), "form2D", SLOT(on_signalContourMethod2D(int)));
     row("33", "model", SIGNAL(signal_LineCurrentsChanged(QVector<double>)), "form1D",
         SLOT(on_signalLineCurrentsChanged(QVector<double>)));
+    row("station's measured gates", "model", SIGNAL(signal_StationErrorsChanged(QVector<double>,QVector<double>)),
+        "form1D", SLOT(on_signalStationErrorsChanged(QVector<double>,QVector<double>)));
+    row("line's measured gates", "model",
+        SIGNAL(signal_LineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)), "form1D",
+        SLOT(on_signalLineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)));
     row("depth of investigation to the station view", "model",
         SIGNAL(signal_DepthOfInvestigationChanged(QVector<TopoData>)), "form1D",
         SLOT(on_signalDepthOfInvestigationChanged(QVector<TopoData>)));

@@ -16,10 +16,14 @@ namespace viewwiring {
 // section with its depth of investigation, on the station view.
 inline bool stationView(DataModel& model, Form_1DGraph& form)
 {
-    return QObject::connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
+    return QObject::connect(&model, SIGNAL(signal_StationErrorsChanged(QVector<double>,QVector<double>)), &form,
+                            SLOT(on_signalStationErrorsChanged(QVector<double>,QVector<double>)))
+        && QObject::connect(&model, SIGNAL(signal_StationChanged(QString,QVector<double>,QVector<double>,double,double,double)),
                             &form, SLOT(on_signalStationChanged(QString,QVector<double>,QVector<double>,double,double,double)))
         && QObject::connect(&model, SIGNAL(signal_LineCurrentsChanged(QVector<double>)), &form,
                             SLOT(on_signalLineCurrentsChanged(QVector<double>)))
+        && QObject::connect(&model, SIGNAL(signal_LineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)),
+                            &form, SLOT(on_signalLineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)))
         && QObject::connect(&model, SIGNAL(signal_LineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)),
                             &form, SLOT(on_signalLineSectionGraphChanged(QVector<QVector<double> >,QVector<double>,QVector<double>,double)))
         && QObject::connect(&model, SIGNAL(signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)),

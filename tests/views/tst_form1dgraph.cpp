@@ -162,6 +162,8 @@ private slots:
     void limitsFromTheChartsOwnDialogLast();
     void referenceCurveIsReplaced();
     void dragReinvertsAndUpdatesTheLine();
+    void stationIsInvertedWithItsMeasuredGates();
+    void lineSectionTakesTheMeasuredGates();
     void editSwitch_data();
     void editSwitch();
     void switchingEditingOffTakesEffectAtOnce();
@@ -387,6 +389,12 @@ void TestForm1DGraph::slotsMatchTheControllerSignals_data()
         << QByteArray("signal_ISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)")
         << QByteArray("on_signalISOGraphChanged(InvParam,QList<DataType_ResultData>&,QVector<TopoData>,double,QMap<float,QColor>,bool)")
         << false;
+    QTest::newRow("station's measured gates")
+        << QByteArray("signal_StationErrorsChanged(QVector<double>,QVector<double>)")
+        << QByteArray("on_signalStationErrorsChanged(QVector<double>,QVector<double>)") << false;
+    QTest::newRow("line's measured gates")
+        << QByteArray("signal_LineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)")
+        << QByteArray("on_signalLineErrorsChanged(QVector<QVector<double> >,QVector<QVector<double> >)") << false;
     QTest::newRow("grid") << QByteArray("signal_GridSettingsChanged(GridPattern,double)")
                           << QByteArray("on_signalCurrentGridSettingsChanged(GridPattern,double)")
                           << false;
@@ -852,6 +860,96 @@ void TestForm1DGraph::dragReinvertsAndUpdatesTheLine()
         QCOMPARE(m[g][column + 1], line.matrix[g][column + 1]);
     }
     QVERIFY(m_texts.isEmpty());
+}
+
+// The shown curve is inverted as measured, with the errors, on show and
+// after a drag; a dragged gate takes the dragged value. The next station
+// without its own measured gates is inverted from its curve alone.
+void TestForm1DGraph::stationIsInvertedWithItsMeasuredGates()
+{
+    Form_1DGraph form;
+    form.resize(1300, 600);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    const QVector<double> times = gateTimes();
+    const QVector<double> shown = layeredCurve(times, 30.0, 300.0);
+    // Measured otherwise from the middle on (the fold lifted those gates).
+    QVector<double> measured = shown;
+    QVector<double> errors;
+    const QVector<double> other = layeredCurve(times, 30.0, 20.0);
+    for (int i = 0; i < times.size(); ++i) {
+        if (i >= times.size() / 2)
+            measured[i] = other[i];
+        errors.append(0.02 * shown[i]);
+    }
+    form.on_signalStationErrorsChanged(measured, errors);
+    showStation(form, shown, times);
+    QVector<double> rho, depth;
+    InversionMethod().pointCompute(measured, times, kCurrent, rho, depth, kReference, kConstraint, errors);
+    QCOMPARE(form.modelSeries()->pointsVector(), staircase(rho, depth));
+
+    form.on_signalEditCheckBoxStateChanged(true, false);
+    QVERIFY(dragPoint(form, 5, shown[5] / 20.0));
+    QVector<double> edited = measured;
+    edited[5] = form.editedCurve()[5];
+    QVERIFY(edited[5] < shown[5] / 5.0);
+    InversionMethod().pointCompute(edited, times, kCurrent, rho, depth, kReference, kConstraint, errors);
+    QCOMPARE(form.modelSeries()->pointsVector(), staircase(rho, depth));
+
+    showStation(form, shown, times);
+    InversionMethod().pointCompute(shown, times, kCurrent, rho, depth, kReference, kConstraint);
+    QCOMPARE(form.modelSeries()->pointsVector(), staircase(rho, depth));
+}
+
+// The section redrawn after an edit takes each gate as measured but the
+// edited ones, with the errors, all brought to the line's current.
+void TestForm1DGraph::lineSectionTakesTheMeasuredGates()
+{
+    Line line;
+    const QVector<double> currents{kCurrent, 2.0 * kCurrent, 0.5 * kCurrent, kCurrent, 4.0 * kCurrent};
+    QVector<QVector<double> > measured = line.matrix, errors = line.matrix;
+    for (int g = 0; g < measured.size(); ++g) {
+        for (int s = 0; s < measured[g].size(); ++s) {
+            measured[g][s] *= g >= measured.size() / 2 ? 0.5 : 1.0;
+            errors[g][s] *= 0.03;
+        }
+    }
+    Form_1DGraph form;
+    form.on_signalLineCurrentsChanged(currents);
+    form.on_signalLineErrorsChanged(measured, errors);
+    form.on_signalLineSectionGraphChanged(line.matrix, line.times, line.positions, 0.0);
+    showStation(form, line.column(0), line.times);
+    const QList<DataType_ResultData> section = form.lineSection();
+
+    QVector<QVector<double> > curves = measured, scaledErrors = errors;
+    Data_Mathematical_Calc::scaleToLineCurrent(curves, currents);
+    Data_Mathematical_Calc::scaleToLineCurrent(scaledErrors, currents);
+    Data_Mathematical_Calc calc;
+    QList<DataType_ResultData> results;
+    calc.pointInversion(curves, line.times, line.positions, Data_Mathematical_Calc::kLineCurrent, results,
+                        form.currentParams(), scaledErrors);
+    ModelFiles files(nullptr);
+    const InvParam p = form.currentParams();
+    const QList<DataType_ResultData> expected =
+        files.buildSectionGrid(results, p.inversionDepth, p.referenceResistivity, p.inversionCoefficient, GRID_FIXED,
+                               5.0, p.topography);
+    QCOMPARE(section.size(), expected.size());
+    for (int c = 0; c < section.size(); ++c)
+        QCOMPARE(section[c].value, expected[c].value);
+
+    // Measured gates that do not match the section's curves are not used.
+    Form_1DGraph stale;
+    stale.on_signalLineErrorsChanged({measured.first()}, {errors.first()});
+    stale.on_signalLineSectionGraphChanged(line.matrix, line.times, line.positions, 0.0);
+    showStation(stale, line.column(0), line.times);
+    Form_1DGraph plain;
+    plain.on_signalLineSectionGraphChanged(line.matrix, line.times, line.positions, 0.0);
+    showStation(plain, line.column(0), line.times);
+    const QList<DataType_ResultData> a = stale.lineSection(), b = plain.lineSection();
+    QCOMPARE(a.size(), b.size());
+    for (int c = 0; c < a.size(); ++c)
+        QCOMPARE(a[c].value, b[c].value);
 }
 
 void TestForm1DGraph::editSwitch_data()

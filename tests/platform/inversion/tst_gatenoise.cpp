@@ -79,6 +79,8 @@ private slots:
     void shortCurves();
     void floorIsReadFromTheCurve_data();
     void floorIsReadFromTheCurve();
+    void floorOfAnyCurve_data();
+    void floorOfAnyCurve();
 };
 
 void TestGateNoise::readsTheNoise_data()
@@ -203,12 +205,18 @@ void TestGateNoise::wildGatesAreSetAside_data()
     QTest::newRow("3 %, the last gate near zero") << 0.03 << QVector<int>{43} << 1e-4;
     QTest::newRow("3 %, a burst of three") << 0.03 << QVector<int>{20, 21, 22} << 3.0;
     QTest::newRow("3 %, a burst of three too small") << 0.03 << QVector<int>{20, 21, 22} << 0.3;
+    QTest::newRow("3 %, a burst of three at the start") << 0.03 << QVector<int>{0, 1, 2} << 3.0;
+    QTest::newRow("3 %, a burst of three too small at the start") << 0.03 << QVector<int>{0, 1, 2} << 0.3;
+    QTest::newRow("3 %, a burst of three two gates from the end") << 0.03 << QVector<int>{39, 40, 41} << 3.0;
+    QTest::newRow("3 %, a burst of three too small two gates from the end") << 0.03 << QVector<int>{39, 40, 41} << 0.3;
+    QTest::newRow("3 %, a burst of three at the end") << 0.03 << QVector<int>{41, 42, 43} << 3.0;
+    QTest::newRow("3 %, a burst of three too small at the end") << 0.03 << QVector<int>{41, 42, 43} << 0.3;
     QTest::newRow("10 %, one gate") << 0.10 << QVector<int>{20} << 3.0;
     QTest::newRow("10 %, two gates three apart") << 0.10 << QVector<int>{20, 23} << 3.0;
 }
 
 // A gate far off the rest (a spike, a point dragged away, a burst of up to
-// three, one at either end) is found, and gets an error as large as its
+// three, at either end too) is found, and gets an error as large as its
 // distance from the curve, while the gates around it keep theirs. Now and
 // then a gate of the noise itself lies as far off: few are set aside so.
 void TestGateNoise::wildGatesAreSetAside()
@@ -317,25 +325,35 @@ void TestGateNoise::floorIsReadFromTheCurve_data()
     QTest::addColumn<int>("wildGate");   // -1 for none
     QTest::addColumn<double>("factor");  // of the wild gate
     QTest::addColumn<QVector<double> >("earth");  // resistivities, then thicknesses
+    QTest::addColumn<int>("spikeGate");      // -1 for none
+    QTest::addColumn<double>("spikeFloors"); // its value, in floors
     const QVector<double> twoLayers{100.0, 10.0, 50.0};
-    QTest::newRow("signed, met at gate 30") << Signed << 0.02 << 30 << -1 << 1.0 << twoLayers;
-    QTest::newRow("folded, met at gate 30") << Folded << 0.02 << 30 << -1 << 1.0 << twoLayers;
-    QTest::newRow("signed, met at gate 34") << Signed << 0.02 << 34 << -1 << 1.0 << twoLayers;
-    QTest::newRow("folded, met at gate 22") << Folded << 0.02 << 22 << -1 << 1.0 << twoLayers;
-    QTest::newRow("averaged, met at gate 30") << Averaged << 0.01 << 30 << -1 << 1.0 << twoLayers;
+    QTest::newRow("signed, met at gate 30") << Signed << 0.02 << 30 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("folded, met at gate 30") << Folded << 0.02 << 30 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("signed, met at gate 34") << Signed << 0.02 << 34 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("folded, met at gate 22") << Folded << 0.02 << 22 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("averaged, met at gate 30") << Averaged << 0.01 << 30 << -1 << 1.0 << twoLayers << -1 << 0.0;
     // As a loading that stacks and folds its records leaves the plateau: a
     // scatter there that hides the slope of its last few gates.
-    QTest::newRow("averaged, 6 % scatter, met at gate 30") << Averaged << 0.06 << 30 << -1 << 1.0 << twoLayers;
-    QTest::newRow("no floor, 3 %") << NoFloor << 0.03 << 0 << -1 << 1.0 << twoLayers;
-    QTest::newRow("no floor, 10 %") << NoFloor << 0.10 << 0 << -1 << 1.0 << twoLayers;
+    QTest::newRow("averaged, 6 % scatter, met at gate 30") << Averaged << 0.06 << 30 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("no floor, 3 %") << NoFloor << 0.03 << 0 << -1 << 1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("no floor, 10 %") << NoFloor << 0.10 << 0 << -1 << 1.0 << twoLayers << -1 << 0.0;
     QTest::newRow("no floor, a shallow decay over a good conductor") << NoFloor << 0.10 << 0 << -1 << 1.0
-                                                                      << QVector<double>{1000.0, 0.1, 100.0};
+                                                                      << QVector<double>{1000.0, 0.1, 100.0} << -1 << 0.0;
     QTest::newRow("no floor, flat throughout (very conductive ground)") << NoFloor << 0.03 << 0 << -1 << 1.0
-                                                                         << QVector<double>{0.001};
-    QTest::newRow("no floor, the last gate 3 times too large") << NoFloor << 0.03 << 0 << 43 << 3.0 << twoLayers;
-    QTest::newRow("no floor, the last gate near zero") << NoFloor << 0.03 << 0 << 43 << 1e-4 << twoLayers;
-    QTest::newRow("no floor, the last gate below zero") << NoFloor << 0.03 << 0 << 43 << -1.0 << twoLayers;
-    QTest::newRow("no floor, the first gate 0.3 times") << NoFloor << 0.03 << 0 << 0 << 0.3 << twoLayers;
+                                                                         << QVector<double>{0.001} << -1 << 0.0;
+    QTest::newRow("no floor, the last gate 3 times too large") << NoFloor << 0.03 << 0 << 43 << 3.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("no floor, the last gate near zero") << NoFloor << 0.03 << 0 << 43 << 1e-4 << twoLayers << -1 << 0.0;
+    QTest::newRow("no floor, the last gate below zero") << NoFloor << 0.03 << 0 << 43 << -1.0 << twoLayers << -1 << 0.0;
+    QTest::newRow("no floor, the first gate 0.3 times") << NoFloor << 0.03 << 0 << 0 << 0.3 << twoLayers << -1 << 0.0;
+    // One late gate far off in the noise neither sets the floor's size nor
+    // drops it.
+    for (double floors : {10.0, 100.0, 1000.0}) {
+        QTest::newRow(qPrintable(QString("signed, met at gate 30, gate 40 at %1 floors").arg(floors)))
+            << Signed << 0.02 << 30 << -1 << 1.0 << twoLayers << 40 << floors;
+        QTest::newRow(qPrintable(QString("folded, met at gate 30, the last gate at %1 floors").arg(floors)))
+            << Folded << 0.02 << 30 << -1 << 1.0 << twoLayers << 43 << floors;
+    }
 }
 
 // The absolute noise a curve falls into at late times is read from the
@@ -352,6 +370,8 @@ void TestGateNoise::floorIsReadFromTheCurve()
     QFETCH(int, wildGate);
     QFETCH(double, factor);
     QFETCH(QVector<double>, earth);
+    QFETCH(int, spikeGate);
+    QFETCH(double, spikeFloors);
     const int layers = (earth.size() + 1) / 2;
     const QVector<double> exact = exactCurve(earth.mid(0, layers), earth.mid(layers));
     const double floor = kind == NoFloor ? 0.0 : exact[meets];
@@ -378,6 +398,8 @@ void TestGateNoise::floorIsReadFromTheCurve()
         }
         if (wildGate >= 0)
             values[wildGate] *= factor;
+        if (spikeGate >= 0)
+            values[spikeGate] = spikeFloors * floor;
         const GateNoise::Floor found = GateNoise::floorOf(logTimes(), values);
         sum += kind == NoFloor ? 0.0 : found.level / floor;
         QString problem;
@@ -396,6 +418,51 @@ void TestGateNoise::floorIsReadFromTheCurve()
     // Not biased: on average within a tenth or so of its size.
     if (kind == Signed || kind == Folded)
         QVERIFY2(sum / curves >= 0.85 && sum / curves <= 1.1, qPrintable(QString("read as %1 times").arg(sum / curves)));
+}
+
+void TestGateNoise::floorOfAnyCurve_data()
+{
+    QTest::addColumn<double>("scale");  // of the values
+    QTest::addColumn<int>("setAside");  // the first gates set aside
+    QTest::newRow("every gate set aside") << 1.0 << 44;
+    QTest::newRow("all but six set aside") << 1.0 << 38;
+    QTest::newRow("values near 1e211") << 1e216 << 0;
+    QTest::newRow("values near 1e300") << 1e305 << 0;
+    QTest::newRow("values near 1e-300") << 1e-295 << 0;
+}
+
+// Whatever is set aside, and however large or small the values, the floor
+// is finite and scales with them; with fewer gates left than a floor needs,
+// none shows.
+void TestGateNoise::floorOfAnyCurve()
+{
+    QFETCH(double, scale);
+    QFETCH(int, setAside);
+    const QVector<double> exact = exactCurve();
+    std::mt19937 random(17u);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    QVector<double> values = exact;
+    for (double& v : values)
+        v = v * (1.0 + 0.02 * normal(random)) + exact[30] * normal(random);
+    QVector<bool> wild(values.size(), false);
+    for (int i = 0; i < setAside; ++i)
+        wild[i] = true;
+    const GateNoise::Floor plain = GateNoise::floorOf(logTimes(), values, wild);
+    QVector<double> scaled = values;
+    for (double& v : scaled)
+        v *= scale;
+    const GateNoise::Floor found = GateNoise::floorOf(logTimes(), scaled, wild);
+    QVERIFY2(std::isfinite(found.level) && found.level >= 0.0, qPrintable(QString::number(found.level)));
+    QVERIFY(found.onset >= 0 && found.onset <= values.size());
+    if (values.size() - setAside < GateNoise::kMinGates) {
+        QCOMPARE(found.level, 0.0);
+        QCOMPARE(found.onset, values.size());
+        return;
+    }
+    QVERIFY(plain.level > 0.0);
+    QCOMPARE(found.onset, plain.onset);
+    QVERIFY2(std::fabs(found.level / scale / plain.level - 1.0) < 1e-9,
+             qPrintable(QString("%1 against %2").arg(found.level / scale).arg(plain.level)));
 }
 
 QTEST_GUILESS_MAIN(TestGateNoise)

@@ -196,12 +196,18 @@ private slots:
     void unknownErrorsLeaveTheCurveAlone();
     void noiseFloorIsLeftOut_data();
     void noiseFloorIsLeftOut();
+    void aSpikeInTheNoiseMovesNoModel_data();
+    void aSpikeInTheNoiseMovesNoModel();
+    void aZeroGateInALineHasNoValue_data();
+    void aZeroGateInALineHasNoValue();
     void wildGatesAreNotFitted_data();
     void wildGatesAreNotFitted();
     void theBestModelIsKeptWhenTheForwardsRunOut_data();
     void theBestModelIsKeptWhenTheForwardsRunOut();
     void fieldSoundings_data();
     void fieldSoundings();
+    void fieldSoundingsWithTheirDeviations_data();
+    void fieldSoundingsWithTheirDeviations();
     void gateUseTellsWhatWasFitted();
 };
 
@@ -535,6 +541,123 @@ void TestInversionNoise::noiseFloorIsLeftOut()
     QVERIFY2(close >= 2 * models / 3, qPrintable(figures));
 }
 
+void TestInversionNoise::aSpikeInTheNoiseMovesNoModel_data()
+{
+    QTest::addColumn<double>("floors");
+    QTest::addColumn<bool>("line");
+    for (double floors : {10.0, 100.0, 1000.0}) {
+        QTest::newRow(qPrintable(QString("%1 floors, point call").arg(floors))) << floors << false;
+        QTest::newRow(qPrintable(QString("%1 floors, line call").arg(floors))) << floors << true;
+    }
+}
+
+// One late gate far off in the noise floor (gate 40 of a curve in 2 %
+// noise and a floor met at gate 30, 100 over 10 ohm-m) moves no model by
+// more than x1.5 at 20-300 m, nor the deepest gate fitted by more than one,
+// through the point call; along a line, where only the middle one of five
+// stations has it, no station's model by more than x1.25.
+void TestInversionNoise::aSpikeInTheNoiseMovesNoModel()
+{
+    QFETCH(double, floors);
+    QFETCH(bool, line);
+    const QVector<double> times = gateTimes();
+    const Earth& earth = earths()[0];
+    const QVector<double> exact = invtest::libraryCurve(earth.rho, earth.thickness, times);
+    const double floor = exact[30];
+    const int draws = 5;
+    QVector<QVector<double> > curves;
+    for (int d = 0; d < draws; ++d) {
+        std::mt19937 random(unsigned(1000 + d));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = exact;
+        for (double& v : curve) {
+            const double relative = normal(random);
+            v = v * (1.0 + 0.02 * relative) + floor * normal(random);
+            if (line)
+                v = std::fabs(v);
+        }
+        curves << curve;
+    }
+    QVector<Model> before;
+    QVector<Model> after;
+    if (line) {
+        before = lineModels(curves, times);
+        curves[2][40] = floors * floor;
+        after = lineModels(curves, times);
+    } else {
+        for (QVector<double>& curve : curves) {
+            before << pointModel(curve, times);
+            curve[40] = floors * floor;
+            after << pointModel(curve, times);
+        }
+    }
+    auto deepestFitted = [](const Model& m) {
+        int deepest = -1;
+        for (int i = 0; i < m.use.size(); ++i) {
+            if (m.use[i] == InversionMethod::GateFitted)
+                deepest = i;
+        }
+        return deepest;
+    };
+    QStringList moved;
+    for (int d = 0; d < draws; ++d) {
+        // The gate's own noise is gone with it: a noise-made model may move
+        // a little.
+        const double factor = largestFactor(after.value(d), before.value(d), 20.0, 300.0);
+        if (!(factor <= (line ? 1.25 : 1.5)))
+            moved << QString("%1 %2: x%3").arg(line ? "station" : "draw").arg(d).arg(factor);
+        if (!line && std::abs(deepestFitted(after[d]) - deepestFitted(before[d])) > 1)
+            moved << QString("draw %1: the deepest gate fitted %2, without the spike %3")
+                         .arg(d)
+                         .arg(deepestFitted(after[d]))
+                         .arg(deepestFitted(before[d]));
+    }
+    QVERIFY2(moved.isEmpty(), qPrintable(moved.join(", ")));
+}
+
+void TestInversionNoise::aZeroGateInALineHasNoValue_data()
+{
+    QTest::addColumn<QVector<int> >("gates");
+    QTest::newRow("two late gates") << QVector<int>{38, 40};
+    QTest::newRow("three late gates") << QVector<int>{36, 39, 42};
+}
+
+// In the line calls (absolute values) a gate of 0 has no value, as a curve
+// shorter than the line's is filled up: the line is inverted as if those
+// gates were missing, not as if the curve had fallen into a noise there.
+void TestInversionNoise::aZeroGateInALineHasNoValue()
+{
+    QFETCH(QVector<int>, gates);
+    const QVector<double> times = gateTimes();
+    QVector<QVector<double> > zeros;
+    for (int s = 0; s < 3; ++s) {
+        std::mt19937 random(unsigned(300 + s));
+        std::normal_distribution<double> normal(0.0, 1.0);
+        QVector<double> curve = invtest::libraryCurve({100, 10}, {50}, times);
+        for (double& v : curve)
+            v *= 1.0 + 0.03 * normal(random);
+        zeros << curve;
+    }
+    QVector<QVector<double> > missing = zeros;
+    for (int i : gates) {
+        zeros[1][i] = 0.0;
+        missing[1][i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    const QVector<Model> withZeros = lineModels(zeros, times);
+    const QVector<Model> withoutThem = lineModels(missing, times);
+    QCOMPARE(withZeros.size(), 3);
+    for (int s = 0; s < 3; ++s)
+        QCOMPARE(withZeros[s].values, withoutThem[s].values);
+    QVector<QVector<QVector<double> > > lines{zeros};
+    QVector<QVector<QVector<double> > > linesMissing{missing};
+    InversionMethod inv;
+    const auto threeD = inv.Three_Dimensional_Calc(lines, {times}, {}, 100.0, kConstraint, 100.0);
+    const auto threeDMissing = inv.Three_Dimensional_Calc(linesMissing, {times}, {}, 100.0, kConstraint, 100.0);
+    QCOMPARE(threeD.size(), 3);
+    for (int s = 0; s < 3; ++s)
+        QCOMPARE(threeD[s].value, threeDMissing[s].value);
+}
+
 void TestInversionNoise::wildGatesAreNotFitted_data()
 {
     QTest::addColumn<QVector<int> >("gates");
@@ -550,6 +673,9 @@ void TestInversionNoise::wildGatesAreNotFitted_data()
     QTest::newRow("a middle gate near zero") << QVector<int>{20} << 1e-4;
     QTest::newRow("a burst of three times 3") << QVector<int>{20, 21, 22} << 3.0;
     QTest::newRow("a burst of three times 0.3") << QVector<int>{20, 21, 22} << 0.3;
+    QTest::newRow("the first three gates times 3") << QVector<int>{0, 1, 2} << 3.0;
+    QTest::newRow("three late gates times 3") << QVector<int>{39, 40, 41} << 3.0;
+    QTest::newRow("the last three gates times 0.3") << QVector<int>{41, 42, 43} << 0.3;
 }
 
 // A wild gate, or a burst of them, is not fitted: the other gates of a 3 %
@@ -707,6 +833,69 @@ void TestInversionNoise::fieldSoundings()
     for (double d : {20.0, 40.0, 80.0, 150.0})
         figures << QString("%1 | %2 ohm-m at %3 m").arg(valueAt(all, d)).arg(valueAt(reference, d)).arg(d);
     QVERIFY2(largestFactor(all, reference, 20.0, 80.0) <= 2.0, qPrintable(figures.join("; ")));
+}
+
+void TestInversionNoise::fieldSoundingsWithTheirDeviations_data()
+{
+    fieldSoundings_data();
+}
+
+// The same soundings with their recorded deviations as the gates' standard
+// errors (the library adds its relative part, as a layered model seldom
+// fits such deviations): a finite model; no gate fitted that does not
+// stand twice its deviation clear, nor any after two such in a row (the
+// signal has gone under); and the model from all gates within x1.5 at
+// 20-150 m of the model from the gates above twice their deviation.
+void TestInversionNoise::fieldSoundingsWithTheirDeviations()
+{
+    QFETCH(int, sounding);
+    QFETCH(bool, line);
+    const Sounding s = readFieldSoundings().at(sounding);
+    const InversionMethod::Survey survey = InversionMethod::Survey::fromCoils(s.side, s.side, 1.0, s.side * s.side);
+    Sounding above{s.name, s.side, {}, {}, {}};
+    for (int i = 0; i < s.values.size(); ++i) {
+        if (s.values[i] > 2.0 * s.deviations[i]) {
+            above.times << s.times[i];
+            above.values << s.values[i];
+            above.deviations << s.deviations[i];
+        }
+    }
+    Model all;
+    Model reference;
+    if (line) {
+        // The line calls take volts at their nominal current, and their
+        // errors scaled with them.
+        auto asLine = [](const QVector<double>& v) {
+            QVector<double> scaled;
+            for (double x : v)
+                scaled << std::fabs(x) * kCurrent;
+            return QVector<QVector<double> >{scaled};
+        };
+        all = lineModels(asLine(s.values), s.times, survey, asLine(s.deviations)).value(0);
+        reference = lineModels(asLine(above.values), above.times, survey, asLine(above.deviations)).value(0);
+    } else {
+        all = pointModel(s.values, s.times, 1.0, survey, s.deviations);
+        reference = pointModel(above.values, above.times, 1.0, survey, above.deviations);
+        QCOMPARE(all.use.size(), s.values.size());
+        bool gone = false;
+        for (int i = 0; i < s.values.size(); ++i) {
+            const bool clear = s.values[i] > 2.0 * s.deviations[i];
+            const bool fitted = all.use[i] == InversionMethod::GateFitted;
+            QVERIFY2(!fitted || (clear && !gone),
+                     qPrintable(QString("gate %1 (%2 us) fitted at %3 deviations")
+                                    .arg(i)
+                                    .arg(s.times[i])
+                                    .arg(s.values[i] / s.deviations[i])));
+            gone = gone || (!clear && i + 1 < s.values.size() && !(s.values[i + 1] > 2.0 * s.deviations[i + 1]));
+        }
+    }
+    QVERIFY(!all.values.isEmpty() && all.values.size() == all.depths.size());
+    for (double v : all.values)
+        QVERIFY(std::isfinite(v) && v > 0.0);
+    QStringList figures;
+    for (double d : {20.0, 40.0, 80.0, 150.0})
+        figures << QString("%1 | %2 ohm-m at %3 m").arg(valueAt(all, d)).arg(valueAt(reference, d)).arg(d);
+    QVERIFY2(largestFactor(all, reference, 20.0, 150.0) <= 1.5, qPrintable(figures.join("; ")));
 }
 
 QTEST_GUILESS_MAIN(TestInversionNoise)
