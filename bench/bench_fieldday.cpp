@@ -13,21 +13,29 @@
 // Every step runs twice on fresh copies of the projects, in one run:
 //   old: as the program did it before: long work on the GUI thread
 //        (ProgressTask::setRunsInline), the GPS records grouped by the
-//        quadratic scan, the volume tetrahedralised by vtkDelaunay3D (its
-//        build timed here; the picture itself is not drawn);
+//        quadratic scan, the 3D inversion run on one line too
+//        (DataModel::setSkipsVolumeCheck), the volume tetrahedralised by
+//        vtkDelaunay3D (its build timed here; the picture itself is not
+//        drawn);
 //   new: as the program does it now.
 // Dialogs are answered at once; message boxes are clicked away.
 //
 // Then, on their own:
 //   - the volume beside the 3D inversion it shows, for 10 x 100 and (with
-//     --big) 50 x 200 stations: the inversion, the tetrahedra, the view's
-//     build, its first picture and a redraw while the view is turned (the
-//     old tetrahedra of 10 x 100 are timed in the field day);
+//     --big) 50 x 200 stations: the inversion once, then its view, old and
+//     new alternately, each run in a process of its own (so that its memory
+//     is its own): the volume stage's parts and the longest hold of the
+//     GUI thread in it, the first picture when the view is shown, the frames
+//     of a drag across it as the mouse gives them, the frame at rest, and
+//     the memory. Old: every picture ray-cast, nothing prepared ahead of the
+//     first picture nor for a quicker one (KX_VolScheme2::setFullDetailOnly);
+//     the old tetrahedra of 10 x 100 are timed in the field day;
 //   - the GPS import of 200,000 and 1,000,000 records: reading, grouping
 //     (new, and the quadratic scan where it ends within minutes) and
 //     writing the stations' coordinates.
 //
 // Usage: bench_fieldday [--quick] [--no-long] [--big] [--new-only] [--only S] [--noise R]
+//                       [--volume-runs N]
 //   --quick    only the 10 x 100 flow (no 5,000-station line, no volume or
 //              GPS sections)
 //   --no-long  leaves out the 5,000-station line
@@ -35,30 +43,31 @@
 //   --new-only leaves out the old road (its columns then repeat the new)
 //   --only S   one section: flow, gps or volume
 //   --noise R  relative noise on the raw records (default 0.03)
+//   --volume-runs N  runs of each road's view (default 3; medians shown)
 // Run it on a display (Xvfb) for the volume's pictures.
 
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
 
-#include <vtkCamera.h>
 #include <vtkDelaunay3D.h>
 #include <vtkGenericOpenGLRenderWindow.h>
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkRenderWindowInteractor.h>
-#include <vtkRenderer.h>
 #include <vtkUnstructuredGrid.h>
 
 #include <algorithm>
@@ -456,6 +465,7 @@ struct Paths {
 std::vector<Step> fieldDay(MainWindow& w, const Paths& p, bool old, bool withLong, int gpsRecords)
 {
     ProgressTask::setRunsInline(old);
+    DataModel::setSkipsVolumeCheck(old);
     const QString tag = old ? QStringLiteral("old") : QStringLiteral("new");
     const QString survey = p.dir + QStringLiteral("/survey-%1.QELVA").arg(tag);
     const QString longLine = p.dir + QStringLiteral("/longline-%1.QELVA").arg(tag);
@@ -500,6 +510,7 @@ std::vector<Step> fieldDay(MainWindow& w, const Paths& p, bool old, bool withLon
         day.close();
     }
     ProgressTask::setRunsInline(false);
+    DataModel::setSkipsVolumeCheck(false);
     return steps;
 }
 
@@ -520,8 +531,144 @@ void printFlow(const std::vector<Step>& old, const std::vector<Step>& now)
     }
 }
 
-// The volume beside the inversion it shows.
-void volumeSection(const QString& dir, int lines, int stations, double noise, bool withReference)
+// Resident and peak memory of this process (kB), from /proc.
+long memoryKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+bool saveResults(const QString& path, const QList<DataType_ThreeResultData>& results, const QList<double>& lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&f);
+    out << qint32(results.size());
+    for (const DataType_ThreeResultData& r : results)
+        out << r.x << r.y << r.z << r.value;
+    out << lines;
+    return out.status() == QDataStream::Ok;
+}
+
+bool loadResults(const QString& path, QList<DataType_ThreeResultData>& results, QList<double>& lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&f);
+    qint32 n = 0;
+    in >> n;
+    for (qint32 i = 0; i < n && in.status() == QDataStream::Ok; ++i) {
+        DataType_ThreeResultData r;
+        in >> r.x >> r.y >> r.z >> r.value;
+        results.append(r);
+    }
+    in >> lines;
+    return in.status() == QDataStream::Ok;
+}
+
+// One road's volume, in a process of its own so that its memory is its own:
+// the view built as the 3D command builds it (before it is shown), its first
+// picture when it is shown, a drag across it as the mouse gives it, and the
+// picture at rest. Prints "figure <name> <value>" lines.
+int volumeChild(const QString& road, const QString& resultsPath)
+{
+    KX_VolScheme2::setFullDetailOnly(road == QLatin1String("old"));
+    UserPrompt::setMessageAnswerer([](const QString&) {});
+    QList<DataType_ThreeResultData> results;
+    QList<double> lines;
+    if (!loadResults(resultsPath, results, lines))
+        return 1;
+    auto figure = [](const char* name, double value) { std::printf("figure %s %.3f\n", name, value); };
+    figure("rss_before_kb", memoryKb("VmRSS:"));
+
+    auto* view = new KX_VolScheme2(nullptr);
+    QElapsedTimer t;
+    QVector<double> stageEnds;
+    int stageTotal = -1;
+    QObject::connect(view, &KX_VolScheme2::signal_ProgressChanged, [&](int, int total) {
+        if (total != stageTotal) {
+            if (stageTotal >= 0)
+                stageEnds.append(msSince(t));
+            stageTotal = total;
+        }
+    });
+    StallMeter meter;
+    meter.start();
+    t.start();
+    view->setVolumeData(results, lines);
+    const double built = msSince(t);
+    figure("stage_hold_ms", meter.stop());
+    figure("stage_bare_ms", meter.unsignalledMs());
+    // The stages: the tetrahedra, the faces listed for the ray caster (with
+    // its integration table), the grid of the quicker picture.
+    stageEnds.append(built);
+    figure("tetrahedra_ms", stageEnds.value(0));
+    figure("faces_ms", stageEnds.size() > 1 ? stageEnds.value(1) - stageEnds.value(0) : 0.0);
+    figure("grid_ms", stageEnds.size() > 2 ? stageEnds.value(2) - stageEnds.value(1) : 0.0);
+    figure("built_ms", built);
+    figure("cells", view->grid() ? double(view->grid()->GetNumberOfCells()) : 0.0);
+    figure("points", view->pointCount());
+
+    QWidget* widget = view->widget();
+    widget->resize(1200, 800);
+    t.restart();
+    widget->show();
+    while (view->fullPictureMs() < 0.0 && t.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    figure("first_picture_ms", msSince(t));
+    figure("rss_shown_kb", memoryKb("VmRSS:"));
+
+    // A drag to the right, as the mouse gives it: each move turns the view
+    // and draws it.
+    const QPoint centre = widget->rect().center();
+    auto send = [widget](QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+    std::vector<double> moves;
+    for (int i = 1; i <= 24; ++i) {
+        QElapsedTimer move;
+        move.start();
+        send(QEvent::MouseMove, centre + QPoint(12 * i, 4 * i), Qt::NoButton, Qt::LeftButton);
+        QApplication::processEvents();
+        moves.push_back(msSince(move));
+    }
+    send(QEvent::MouseButtonRelease, centre + QPoint(12 * 24, 4 * 24), Qt::LeftButton, Qt::NoButton);
+    std::sort(moves.begin(), moves.end());
+    figure("turning_ms", moves[moves.size() / 2]);
+    figure("turning_worst_ms", moves.back());
+    figure("turning_picture", view->showsTurningPicture() ? 1.0 : 0.0);
+
+    // At rest: the picture drawn once the view has rested, then twice more.
+    t.restart();
+    while (view->showsTurningPicture() && t.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::vector<double> rests{view->fullPictureMs()};
+    for (int i = 0; i < 2; ++i) {
+        view->renderWindow()->Render();
+        rests.push_back(view->fullPictureMs());
+    }
+    std::sort(rests.begin(), rests.end());
+    figure("rest_ms", rests[1]);
+    figure("rss_end_kb", memoryKb("VmRSS:"));
+    figure("hwm_kb", memoryKb("VmHWM:"));
+    std::fflush(stdout);
+    // The process ends here: nothing is freed on the way out.
+    std::_Exit(0);
+}
+
+// The volume beside the inversion it shows: the inversion once, then the
+// view of its result old and new, alternately, each in a fresh process.
+void volumeSection(const QString& dir, int lines, int stations, double noise, bool withReference, int runs)
 {
     const QString path = dir + QStringLiteral("/volume-%1x%2.QELVA").arg(lines).arg(stations);
     QElapsedTimer t;
@@ -542,70 +689,79 @@ void volumeSection(const QString& dir, int lines, int stations, double noise, bo
     t.restart();
     const QList<DataType_ThreeResultData> results = model.calcTransRelax3D(lineNumbers);
     const double inversion = msSince(t);
-
-    vtkSmartPointer<vtkPoints> points = volumePoints(results);
-    t.restart();
-    vtkSmartPointer<vtkUnstructuredGrid> mesh = VolumeMesh::tetrahedralise(points);
-    const double cgal = msSince(t);
-
-    // The view as the 3D command builds it, then its first picture and
-    // redraws while it is turned (the interactor's rate, then a still one).
-    auto* view = new KX_VolScheme2(nullptr);
-    t.restart();
-    view->setVolumeData(results, lineNumbers);
-    const double build = msSince(t);
-    QWidget* widget = view->widget();
-    widget->resize(1200, 800);
-    widget->show();
-    t.restart();
-    for (int i = 0; i < 20 && !widget->isVisible(); ++i)
-        QApplication::processEvents();
-    QApplication::processEvents();
-    view->renderWindow()->Render();
-    const double first = msSince(t);
-    vtkRenderWindowInteractor* interactor = view->renderWindow()->GetInteractor();
-    auto turns = [&](double rate) {
-        view->renderWindow()->SetDesiredUpdateRate(rate);
-        QElapsedTimer turn;
-        turn.start();
-        const int n = 5;
-        for (int i = 0; i < n; ++i) {
-            view->renderer()->GetActiveCamera()->Azimuth(10.0);
-            view->renderWindow()->Render();
-        }
-        return msSince(turn) / n;
-    };
-    const double interactive = turns(interactor ? interactor->GetDesiredUpdateRate() : 15.0);
-    const double still = turns(interactor ? interactor->GetStillUpdateRate() : 0.0001);
+    model.closeProject();
+    delete database;
+    const QString resultsPath = dir + QStringLiteral("/volume-%1x%2.results").arg(lines).arg(stations);
+    if (!saveResults(resultsPath, results, lineNumbers))
+        return;
 
     double reference = -1.0;
     if (withReference) {
+        const vtkSmartPointer<vtkPoints> points = volumePoints(results);
         QElapsedTimer r;
         r.start();
         delaunay3D(points);
         reference = msSince(r);
     }
 
+    QMap<QString, QMap<QString, std::vector<double> > > figures;
+    for (int run = 0; run < runs; ++run) {
+        for (const QString& road : {QStringLiteral("old"), QStringLiteral("new")}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--volume-child"), road, resultsPath});
+            if (!child.waitForFinished(-1) || child.exitCode() != 0) {
+                std::printf("  (the %s view did not finish)\n", qPrintable(road));
+                continue;
+            }
+            for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+                const QList<QByteArray> parts = line.split(' ');
+                if (parts.size() == 3 && parts[0] == "figure")
+                    figures[road][QString::fromLatin1(parts[1])].push_back(parts[2].toDouble());
+            }
+        }
+    }
+    auto median = [&figures](const QString& road, const char* name) {
+        std::vector<double> v = figures[road][QString::fromLatin1(name)];
+        if (v.empty())
+            return -1.0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : 0.5 * (v[v.size() / 2 - 1] + v[v.size() / 2]);
+    };
+
     std::printf("\nVolume, %d x %d stations (project made in %.0f ms, opened in %.0f ms)\n", lines, stations,
                 generated, opened);
-    std::printf("  points %lld, tetrahedra %lld\n", static_cast<long long>(points->GetNumberOfPoints()),
-                static_cast<long long>(mesh->GetNumberOfCells()));
-    std::printf("  3D inversion                      %10.0f ms\n", inversion);
-    std::printf("  tetrahedra (CGAL)                 %10.0f ms   %.3f of the inversion\n", cgal, cgal / inversion);
+    std::printf("  points %.0f, tetrahedra %.0f\n", median(QStringLiteral("new"), "points"),
+                median(QStringLiteral("new"), "cells"));
+    std::printf("  3D inversion %.0f ms\n", inversion);
     if (reference >= 0.0)
-        std::printf("  tetrahedra (vtkDelaunay3D, old)   %10.0f ms   %.1f x the inversion\n", reference,
+        std::printf("  tetrahedra by vtkDelaunay3D (before CGAL) %.0f ms, %.1f x the inversion\n", reference,
                     reference / inversion);
-    std::printf("  view built (setVolumeData)        %10.0f ms\n", build);
-    std::printf("  first picture                     %10.0f ms\n", first);
-    std::printf("  build and first picture           %10.0f ms   %.3f of the inversion\n", build + first,
-                (build + first) / inversion);
-    std::printf("  redraw while turning (interactive) %9.0f ms\n", interactive);
-    std::printf("  redraw when still                 %10.0f ms\n", still);
-    widget->hide();
-    delete widget;
-    delete view;
-    model.closeProject();
-    delete database;
+    std::printf("  The view, old (every picture ray-cast, nothing prepared ahead) and new, medians of %d runs\n"
+                "  each, alternated, each in a process of its own, window 1200 x 800:\n",
+                runs);
+    std::printf("  %-44s %12s %12s\n", "", "old", "new");
+    auto row = [&](const char* label, const char* name, const char* unit, double scale = 1.0) {
+        std::printf("  %-44s %9.0f %-2s %9.0f %-2s\n", label, median(QStringLiteral("old"), name) * scale, unit,
+                    median(QStringLiteral("new"), name) * scale, unit);
+    };
+    row("volume stage: tetrahedra", "tetrahedra_ms", "ms");
+    row("volume stage: faces for the ray caster", "faces_ms", "ms");
+    row("volume stage: grid of the quicker picture", "grid_ms", "ms");
+    row("volume stage in all", "built_ms", "ms");
+    row("  longest GUI-thread hold in it", "stage_hold_ms", "ms");
+    row("first picture (when the tab is shown)", "first_picture_ms", "ms");
+    row("frame while turning (median of a drag)", "turning_ms", "ms");
+    row("  slowest frame of the drag", "turning_worst_ms", "ms");
+    row("frame at rest", "rest_ms", "ms");
+    row("memory before the view (RSS)", "rss_before_kb", "MB", 1.0 / 1024.0);
+    row("memory after the drag (RSS)", "rss_end_kb", "MB", 1.0 / 1024.0);
+    row("peak memory (VmHWM)", "hwm_kb", "MB", 1.0 / 1024.0);
+    const double oldTurn = median(QStringLiteral("old"), "turning_ms");
+    const double newTurn = median(QStringLiteral("new"), "turning_ms");
+    if (oldTurn > 0.0 && newTurn > 0.0)
+        std::printf("  frames per second while turning: old %.2f, new %.1f\n", 1000.0 / oldTurn, 1000.0 / newTurn);
 }
 
 // The GPS import on its own, through the controller.
@@ -667,6 +823,9 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
+    const int childAt = args.indexOf(QStringLiteral("--volume-child"));
+    if (childAt >= 0 && childAt + 2 < args.size())
+        return volumeChild(args.at(childAt + 1), args.at(childAt + 2));
     const bool quick = args.contains(QStringLiteral("--quick"));
     const bool withLong = !quick && !args.contains(QStringLiteral("--no-long"));
     const bool big = args.contains(QStringLiteral("--big"));
@@ -679,6 +838,10 @@ int main(int argc, char** argv)
     if (noiseAt >= 0 && noiseAt + 1 < args.size())
         noise = args.at(noiseAt + 1).toDouble();
     const int gpsRecords = 1000000;
+    int volumeRuns = 3;
+    const int runsAt = args.indexOf(QStringLiteral("--volume-runs"));
+    if (runsAt >= 0 && runsAt + 1 < args.size())
+        volumeRuns = std::max(1, args.at(runsAt + 1).toInt());
 
     QTemporaryDir tmp;
     Paths p;
@@ -724,9 +887,9 @@ int main(int argc, char** argv)
     }
     if (section("volume")) {
         // The old tetrahedra of 10 x 100 are timed in the field day.
-        volumeSection(p.dir, 10, 100, noise, !section("flow") && !newOnly);
+        volumeSection(p.dir, 10, 100, noise, !section("flow") && !newOnly, volumeRuns);
         if (big)
-            volumeSection(p.dir, 50, 200, noise, false);
+            volumeSection(p.dir, 50, 200, noise, false, volumeRuns);
     }
     return 0;
 }

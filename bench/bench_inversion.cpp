@@ -9,7 +9,10 @@
 // and at 4 and 16 times it. First, the cost at every instrument kind's
 // default (scaled constraints 0.5, 0.8, 1 and 2), exact and 3 % curves,
 // beside each reference build named on the command line
-// (name=path/libInversionMethod.so): forwards, time and misfit per station.
+// (name=path/libInversionMethod.so): forwards, time and misfit per station,
+// on the earths below (the noise in one draw, then in ten) and on those of
+// BenchEarths.h (three draws each). Give sets=defaults to run those tables
+// only.
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -18,8 +21,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "BenchCurves.h"
+#include "BenchEarths.h"
 #include "BenchReference.h"
 #include "BenchTiming.h"
 #include "platform/inversion/InversionMethod.h"
@@ -27,12 +32,6 @@
 namespace {
 
 const double kCurrent = InversionMethod::kNominalLineCurrent;
-
-struct Earth {
-    const char* name;
-    QVector<double> rho;
-    QVector<double> thickness;
-};
 
 // A line over 100 ohm-m with a 10 ohm-m layer from 50 to 110 m under its
 // middle third, 3 % noise.
@@ -57,45 +56,53 @@ QVector<GPSCoordinate> lineCoordinates(int stations, float line, float y)
 }
 
 // Mean forwards, time (best of 3) and misfit per station over the earths,
-// for each engine, at each default constraint, exact and with 3 % noise;
-// the engines take turns station by station, so that the machine's load
-// falls on all alike.
-template <class Earths>
-void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, const Earths& earths,
-                   const QVector<double>& times)
+// for each engine, at each default constraint, exact (when asked) and with
+// 3 % noise (draws from seed 7 on); the engines take turns station by
+// station, so that the machine's load falls on all alike.
+void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, const char* title,
+                   const std::vector<BenchEarth>& earths, const QVector<double>& times, unsigned draws,
+                   bool exactToo = true)
 {
-    std::printf("At every default constraint, mean per station over the %d earths (forwards, ms, misfit):\n",
-                int(std::size(earths)));
+    std::printf("At every default constraint, mean per station over %s (forwards, ms, misfit):\n", title);
     std::printf("%-14s", "constraint");
     for (const auto& engine : engines)
         std::printf(" | %-26s", engine->name());
     if (engines.size() > 1)
         std::printf(" | %s / %s: forwards, time", engines.front()->name(), engines.back()->name());
     std::printf("\n");
+    std::vector<QVector<double> > exact;
+    for (const BenchEarth& e : earths)
+        exact.push_back(curveOver(e.rho, e.thickness, times, e.radius));
     for (double noise : {0.0, 0.03}) {
+        if (noise == 0.0 && !exactToo)
+            continue;
         for (double constraint : {0.5, 0.8, 1.0, 2.0}) {
             std::vector<double> forwards(engines.size(), 0.0);
             std::vector<double> ms(engines.size(), 0.0);
             std::vector<double> misfit(engines.size(), 0.0);
-            for (const Earth& e : earths) {
-                const QVector<double> curve = noisy(curveOver(e.rho, e.thickness, times), noise, 7);
-                for (size_t k = 0; k < engines.size(); ++k) {
-                    QVector<double> values;
-                    QVector<double> depths;
-                    double m = 0.0;
-                    int f = 0;
-                    ms[k] += bestOf(3, [&] {
-                        engines[k]->point(InversionMethod::Survey(), curve, times, kCurrent, values, depths,
-                                          constraint, &m, &f);
-                    });
-                    forwards[k] += f;
-                    misfit[k] += m;
+            int count = 0;
+            for (size_t e = 0; e < earths.size(); ++e) {
+                InversionMethod::Survey survey;
+                survey.loopRadius = earths[e].radius;
+                for (unsigned seed = 7; seed < 7 + (noise > 0.0 ? draws : 1u); ++seed) {
+                    const QVector<double> curve = noisy(exact[e], noise, seed);
+                    ++count;
+                    for (size_t k = 0; k < engines.size(); ++k) {
+                        QVector<double> values;
+                        QVector<double> depths;
+                        double m = 0.0;
+                        int f = 0;
+                        ms[k] += bestOf(3, [&] {
+                            engines[k]->point(survey, curve, times, kCurrent, values, depths, constraint, &m, &f);
+                        });
+                        forwards[k] += f;
+                        misfit[k] += m;
+                    }
                 }
             }
-            const double count = double(std::size(earths));
             std::printf("%-4g %-9s", constraint, noise > 0.0 ? "3 %" : "exact");
             for (size_t k = 0; k < engines.size(); ++k)
-                std::printf(" | %5.1f %6.1f ms %6.2f %%    ", forwards[k] / count, ms[k] / count,
+                std::printf(" | %5.2f %6.1f ms %6.2f %%   ", forwards[k] / count, ms[k] / count,
                             100.0 * misfit[k] / count);
             if (engines.size() > 1)
                 std::printf(" | x%.2f, x%.2f", forwards.front() / forwards.back(), ms.front() / ms.back());
@@ -109,9 +116,17 @@ void defaultsTable(const std::vector<std::unique_ptr<BenchEngine> >& engines, co
 
 int main(int argc, char** argv)
 {
-    const auto engines = benchEngines(argc, argv);
+    bool defaultsOnly = false;
+    std::vector<char*> libraries{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "sets=defaults") == 0)
+            defaultsOnly = true;
+        else
+            libraries.push_back(argv[i]);
+    }
+    const auto engines = benchEngines(int(libraries.size()), libraries.data());
     const QVector<double> times = gateTimes();
-    const Earth earths[] = {
+    const std::vector<BenchEarth> earths = {
         {"100 over 10, h 50", {100, 10}, {50}},
         {"10 over 100, h 50", {10, 100}, {50}},
         {"100/10/100, h 50, 40", {100, 10, 100}, {50, 40}},
@@ -122,7 +137,11 @@ int main(int argc, char** argv)
         {"50/5/50/500, h 30, 30, 100", {50, 5, 50, 500}, {30, 30, 100}},
     };
 
-    defaultsTable(engines, earths, times);
+    defaultsTable(engines, "the 8 earths", earths, times, 1);
+    defaultsTable(engines, "the 8 earths, 3 % noise in ten draws", earths, times, 10, false);
+    defaultsTable(engines, "the earths of BenchEarths.h, 3 % noise in three draws", moreEarths(), times, 3);
+    if (defaultsOnly)
+        return 0;
 
     std::printf("One station, 44 gates from 162 us to 18.5 ms, constraint 2.0 (ribbon 1.0, QELVA), best of 3:\n");
     std::printf("%-28s %10s %9s %9s %13s %13s %9s %9s\n", "earth", "inversion", "forwards", "misfit",
@@ -132,7 +151,7 @@ int main(int argc, char** argv)
     double worstInversion = 0.0;
     double sink = 0.0;
     int count = 0;
-    for (const Earth& e : earths) {
+    for (const BenchEarth& e : earths) {
         const QVector<double> curve = curveOver(e.rho, e.thickness, times);
         InversionMethod inv;
         QVector<double> values;
@@ -170,7 +189,7 @@ int main(int argc, char** argv)
                 "times it, exact curves and 3 %% noise:\n");
     std::printf("%-33s %-29s %-36s %s\n", "earth, noise", "2.0: roughness, misfit, time", "8.0: the same, time/default's",
                 "32.0: the same");
-    for (const Earth& e : earths) {
+    for (const BenchEarth& e : earths) {
         for (double noise : {0.0, 0.03}) {
             const QVector<double> curve = noisy(curveOver(e.rho, e.thickness, times), noise, 7);
             std::printf("%-27s %3.0f %%  ", e.name, 100.0 * noise);

@@ -198,8 +198,13 @@ public:
     // Inverts every line in use at once and returns the columns on common
     // levels 5 m apart, smoothed level by level; lineNumbers gets the lines
     // taken. Empty when a line in use has no data, no line is usable, the
-    // depth is negative or the library returns nothing.
+    // depth is negative or the library returns nothing, and when the
+    // stations' columns enclose no volume (told before anything is read or
+    // inverted, Data_Calc_3D::flatSurveyMessage()).
     QList<DataType_ThreeResultData> calcTransRelax3D(QList<double>& lineNumbers);
+    // For comparisons: the three-dimensional inversion without its look at
+    // whether the columns enclose a volume. Off by default.
+    static void setSkipsVolumeCheck(bool skips);
 
     // --- Reports ---
     // mode < 0: the chart of one station into the file path; otherwise the

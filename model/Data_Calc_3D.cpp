@@ -164,3 +164,8 @@ QList<DataType_ThreeResultData> Data_Calc_3D::cosineWeights(QList<DataType_Three
     }
     return columns;
 }
+
+QString Data_Calc_3D::flatSurveyMessage()
+{
+    return QStringLiteral("测点不构成立体，三维展示至少需要两条测线！");
+}

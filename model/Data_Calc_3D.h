@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QVector>
 
 #include "iolib/GPSCoordinate.h"
@@ -45,6 +46,9 @@ public:
     // no part there.
     QList<DataType_ThreeResultData> cosineWeights(QList<DataType_ThreeResultData> columns,
                                                   double factor) const;
+
+    // What the user is told when the stations' columns enclose no volume.
+    static QString flatSurveyMessage();
 
     // Upper bound of depthLevelMeans' level count.
     static constexpr int maxLevels = 1000000;

@@ -80,7 +80,13 @@ vtkAxisActor* CubeAxesActor::drawnAxis(int axis) const
     return nullptr;
 }
 
-double CubeAxesActor::labelWidth(const QString& text, vtkAxisFollower* label, vtkViewport* viewport)
+int CubeAxesActor::labelsBuilt(int axis) const
+{
+    const vtkAxisActor* drawn = drawnAxis(axis);
+    return drawn ? const_cast<vtkAxisActor*>(drawn)->GetNumberOfLabelsBuilt() : 0;
+}
+
+double CubeAxesActor::labelWidth(const QString& text, const double* position, vtkViewport* viewport)
 {
     // The toolkit writes labels in its vector font, scaled to keep their
     // size on screen, along the axis.
@@ -89,9 +95,8 @@ double CubeAxesActor::labelWidth(const QString& text, vtkAxisFollower* label, vt
     const double* extent = m_font->GetOutput()->GetBounds();
     if (!(extent[0] <= extent[1]))
         return 0.0;
-    double position[3];
-    label->GetPosition(position);
-    const double scale = vtkAxisFollower::AutoScale(viewport, GetCamera(), GetScreenSize(), position);
+    const double scale = vtkAxisFollower::AutoScale(viewport, GetCamera(), GetScreenSize(),
+                                                    const_cast<double*>(position));
     // Pixels per unit across the line of sight at the label.
     double up[3];
     double sight[3];
@@ -120,10 +125,28 @@ bool CubeAxesActor::fitLabels(int axis, vtkViewport* viewport)
         m_range[axis][1] = range[1];
         m_haveRange[axis] = true;
     }
-    const int count = drawn->GetNumberOfLabelsBuilt();
-    const double start = drawn->GetMajorRangeStart();
-    const double step = drawn->GetDeltaRangeMajor();
+    // The ticks as the toolkit places them for the range. Given labels
+    // make it place ticks at them instead: the ticks are those it placed
+    // before the ends were chosen.
+    if (m_layout[axis] != AxisEnds) {
+        m_tickStart[axis] = drawn->GetMajorRangeStart();
+        m_tickStep[axis] = drawn->GetDeltaRangeMajor();
+    }
+    const double low = m_range[axis][0];
+    const double high = m_range[axis][1];
+    const double start = m_tickStart[axis];
+    const double step = m_tickStep[axis];
+    int count = 0;
+    if (step > 0.0 && std::isfinite(start) && high > low)
+        count = int(std::min(1000.0, std::floor((high - start) / step + 1e-9) + 1.0));
     const int decimals = decimalsFor(start, step, count);
+    const double* from = drawn->GetPoint1();
+    const double* to = drawn->GetPoint2();
+    auto onAxis = [&](double value, double* world) {
+        const double t = (value - low) / (high - low);
+        for (int c = 0; c < 3; ++c)
+            world[c] = from[c] + t * (to[c] - from[c]);
+    };
 
     // A label at every tick when they keep clear of each other.
     QStringList texts;
@@ -135,9 +158,10 @@ bool CubeAxesActor::fitLabels(int axis, vtkViewport* viewport)
         if (std::fabs(value) < 1e-9 * std::fabs(step))
             value = 0.0;
         texts.append(QString::number(value, 'f', decimals));
-        vtkAxisFollower* label = drawn->GetLabelActors()[k];
-        width = std::max(width, labelWidth(texts.last(), label, viewport));
-        const QPointF anchor = toDisplay(viewport, label->GetPosition());
+        double world[3];
+        onAxis(value, world);
+        width = std::max(width, labelWidth(texts.last(), world, viewport));
+        const QPointF anchor = toDisplay(viewport, world);
         if (k > 0)
             spacing = std::min(spacing, std::hypot(anchor.x() - previous.x(), anchor.y() - previous.y()));
         previous = anchor;
@@ -145,14 +169,16 @@ bool CubeAxesActor::fitLabels(int axis, vtkViewport* viewport)
     Layout layout = EveryTick;
     if (count < 1 || spacing < width + kLabelGap) {
         // Else the ends of the axis, when they keep clear; else none.
-        texts = QStringList{QString::number(m_range[axis][0], 'f', decimals),
-                            QString::number(m_range[axis][1], 'f', decimals)};
-        const double ends = count < 1 ? 0.0
-                                      : std::max(labelWidth(texts[0], drawn->GetLabelActors()[0], viewport),
-                                                 labelWidth(texts[1], drawn->GetLabelActors()[0], viewport));
-        const QPointF from = toDisplay(viewport, drawn->GetPoint1());
-        const QPointF to = toDisplay(viewport, drawn->GetPoint2());
-        layout = ends > 0.0 && std::hypot(to.x() - from.x(), to.y() - from.y()) >= ends + kLabelGap ? AxisEnds : NoLabels;
+        texts = QStringList{QString::number(low, 'f', decimals), QString::number(high, 'f', decimals)};
+        double ends = 0.0;
+        for (int e = 0; e < 2; ++e) {
+            double world[3];
+            onAxis(e == 0 ? low : high, world);
+            ends = std::max(ends, labelWidth(texts[e], world, viewport));
+        }
+        const QPointF a = toDisplay(viewport, from);
+        const QPointF b = toDisplay(viewport, to);
+        layout = ends > 0.0 && std::hypot(b.x() - a.x(), b.y() - a.y()) >= ends + kLabelGap ? AxisEnds : NoLabels;
         if (layout == NoLabels)
             texts.clear();
     }

@@ -7,7 +7,6 @@
 
 #include <QStringList>
 
-class vtkAxisFollower;
 class vtkViewport;
 
 // Cube axes whose labels never lie on top of each other. The toolkit puts
@@ -30,6 +29,8 @@ public:
     // major tick, or the axis's two ends, or none; empty before the first
     // picture.
     QStringList tickLabels(int axis) const { return m_labels[axis]; }
+    // How many labels the drawn axis of that direction carries now.
+    int labelsBuilt(int axis) const;
 
 protected:
     CubeAxesActor();
@@ -41,8 +42,8 @@ private:
 
     // The axis of one direction that the view draws.
     vtkAxisActor* drawnAxis(int axis) const;
-    // Length on screen (pixels) of text written as the label's.
-    double labelWidth(const QString& text, vtkAxisFollower* label, vtkViewport* viewport);
+    // Length on screen (pixels) of text written as a label at position.
+    double labelWidth(const QString& text, const double* position, vtkViewport* viewport);
     // True when the labels changed.
     bool fitLabels(int axis, vtkViewport* viewport);
     // The axis's range (as given) up to `end`.
@@ -55,6 +56,8 @@ private:
     Layout m_layout[3] = {Unset, Unset, Unset};
     QStringList m_labels[3];
     double m_range[3][2] = {};
+    double m_tickStart[3] = {};
+    double m_tickStep[3] = {};
     bool m_haveRange[3] = {false, false, false};
     bool m_nudged[3] = {false, false, false};
 };

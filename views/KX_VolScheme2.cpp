@@ -1,13 +1,17 @@
 #include "views/KX_VolScheme2.h"
 #include "views/CubeAxesActor.h"
 #include "views/KX_VolWidget.h"
+#include "views/PreparedRayCastFunction.h"
 #include "views/VolumeMesh.h"
 
 #include "model/AxisRange.h"
+#include "model/Data_Calc_3D.h"
 #include "model/ProgressTask.h"
 #include "model/WaitCursor.h"
 #include "model/UserPrompt.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVTKOpenGLNativeWidget.h>
 #include <vtkActor.h>
 #include <vtkAxesActor.h>
@@ -16,7 +20,9 @@
 #include <vtkCommand.h>
 #include <vtkCubeAxesActor.h>
 #include <vtkDoubleArray.h>
+#include <vtkGPUVolumeRayCastMapper.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImageData.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkOutlineFilter.h>
 #include <vtkPiecewiseFunction.h>
@@ -38,18 +44,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
 
+// A render asked for at this update rate or above is one of a turn or a
+// zoom (the interactor asks for 15 while the mouse moves, 0.0001 at rest).
+constexpr double kTurningRate = 1.0;
+// A ray-cast picture that took this long (ms) gets the wait cursor next time.
+constexpr double kSlowPictureMs = 300.0;
+
+double &fullDetailBound()
+{
+    static double ms = 100.0;
+    return ms;
+}
+
+bool &fullDetailOnly()
+{
+    static bool only = false;
+    return only;
+}
+
 vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> volumeMapper(vtkUnstructuredGrid *grid,
-                                                                     vtkUnstructuredGridVolumeRayIntegrator *integrator)
+                                                                     vtkUnstructuredGridVolumeRayIntegrator *integrator,
+                                                                     vtkUnstructuredGridVolumeRayCastFunction *rayCast)
 {
     vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> mapper =
         vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper>::New();
     mapper->SetInputData(grid);
     mapper->SetBlendModeToComposite();
     mapper->SetRayIntegrator(integrator);
+    if (rayCast)
+        mapper->SetRayCastFunction(rayCast);
+    return mapper;
+}
+
+vtkSmartPointer<vtkVolumeMapper> turningMapper(vtkImageData *image)
+{
+    // Rays through a regular grid, cast by the graphics pipeline: the
+    // picture of a large survey in a few tens of milliseconds, under
+    // software rendering too.
+    auto mapper = vtkSmartPointer<vtkGPUVolumeRayCastMapper>::New();
+    mapper->SetInputData(image);
+    mapper->SetBlendModeToComposite();
     return mapper;
 }
 
@@ -65,7 +104,12 @@ struct KX_VolScheme2::Scene {
 
     vtkSmartPointer<vtkUnstructuredGrid> grid;
     vtkSmartPointer<vtkUnstructuredGridPreIntegration> integrator;
+    vtkSmartPointer<PreparedRayCastFunction> rayCast;
     vtkSmartPointer<vtkVolume> volume;
+    // The quicker picture: the grid's values coloured as the volume's, its
+    // coverage of the hull (0 outside, 1 inside) as the volume's opacity.
+    vtkSmartPointer<vtkImageData> image;
+    vtkSmartPointer<vtkVolume> turning;
     vtkSmartPointer<vtkActor> outline;
     vtkSmartPointer<vtkColorTransferFunction> color;
     vtkSmartPointer<vtkPiecewiseFunction> scalarOpacity;
@@ -75,6 +119,11 @@ struct KX_VolScheme2::Scene {
     unsigned long pictureEndTag = 0;
     bool firstPicturePending = false;
     std::unique_ptr<WaitCursor> busy;
+    QElapsedTimer pictureClock;
+    bool drawingFull = true;
+    bool turningShown = false;
+    double fullMs = -1.0;
+    QTimer settle;
 };
 
 KX_VolScheme2::KX_VolScheme2(QObject *parent)
@@ -116,6 +165,10 @@ KX_VolScheme2::KX_VolScheme2(QObject *parent)
     d->marker->SetInteractor(d->renderWindow->GetInteractor());
     d->marker->SetEnabled(1);
     d->marker->EnabledOn();
+
+    d->settle.setSingleShot(true);
+    d->settle.setInterval(kSettleMs);
+    connect(&d->settle, &QTimer::timeout, this, &KX_VolScheme2::settled);
 }
 
 KX_VolScheme2::~KX_VolScheme2()
@@ -209,13 +262,18 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
         // The ray caster's own choice for point values, its table made here
         // rather than in the first picture.
         d->integrator = vtkSmartPointer<vtkUnstructuredGridPreIntegration>::New();
+        const bool prepared = !fullDetailOnly();
+        if (prepared)
+            d->rayCast = vtkSmartPointer<PreparedRayCastFunction>::New();
 
         // A large survey's tetrahedra take seconds: they are made away from
-        // the window, which keeps answering.
-        ProgressTask building(QStringLiteral("正在生成三维体..."));
-        building.run([this, points, values]() {
+        // the window, which keeps answering, and counted.
+        ProgressTask building(QStringLiteral("正在生成三维体..."), m_pointCount);
+        connect(&building, &ProgressTask::progressChanged, this, &KX_VolScheme2::signal_ProgressChanged);
+        std::atomic<int> &done = building.counter();
+        building.run([this, points, values, &done]() {
             if (m_spansVolume) {
-                d->grid = VolumeMesh::tetrahedralise(points);
+                d->grid = VolumeMesh::tetrahedralise(points, &done);
             } else {
                 d->grid = vtkSmartPointer<vtkUnstructuredGrid>::New();
                 d->grid->SetPoints(points);
@@ -223,15 +281,59 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
             // The grid holds the points in their order, so each value stays
             // with its point.
             d->grid->GetPointData()->SetScalars(values);
-            d->volume->SetMapper(volumeMapper(d->grid, d->integrator));
-            d->integrator->Initialize(d->volume, values);
         });
         if (building.cancelled()) {
             m_stopped = true;
             return;
         }
+        // Then what the pictures need of them, ahead of the first: the
+        // faces listed for the ray caster and its integration table; then
+        // the grid of the quicker picture.
+        const vtkIdType cells = d->grid->GetNumberOfCells();
+        const bool sampled = prepared && cells > 0;
+        building.restart(QStringLiteral("正在准备三维体的显示..."),
+                         int(std::min<vtkIdType>(prepared ? 2 * cells + 1 : 1, std::numeric_limits<int>::max())));
+        building.run([this, values, &done]() {
+            const vtkSmartPointer<vtkUnstructuredGridVolumeRayCastMapper> mapper =
+                volumeMapper(d->grid, d->integrator, d->rayCast);
+            d->volume->SetMapper(mapper);
+            if (d->rayCast)
+                d->rayCast->prepare(mapper, &done);
+            d->integrator->Initialize(d->volume, values);
+            ++done;
+        });
+        if (building.cancelled()) {
+            m_stopped = true;
+            return;
+        }
+        if (sampled) {
+            building.restart(QStringLiteral("正在准备转动时的显示..."), VolumeMesh::gridLayers(d->grid, kGridSamples));
+            building.run([this, values, &done]() {
+                d->image = VolumeMesh::sampleOnGrid(d->grid, values, kGridSamples, &done);
+            });
+            if (building.cancelled()) {
+                m_stopped = true;
+                return;
+            }
+        }
         d->firstPicturePending = true;
         d->renderer->AddVolume(d->volume);
+        if (d->image) {
+            vtkSmartPointer<vtkPiecewiseFunction> coverage = vtkSmartPointer<vtkPiecewiseFunction>::New();
+            coverage->AddPoint(0.0, 0.0);
+            coverage->AddPoint(1.0, 0.3);
+            vtkSmartPointer<vtkVolumeProperty> turningProperty = vtkSmartPointer<vtkVolumeProperty>::New();
+            turningProperty->IndependentComponentsOff();
+            turningProperty->SetColor(d->color);
+            turningProperty->SetScalarOpacity(coverage);
+            turningProperty->SetInterpolationTypeToLinear();
+            turningProperty->ShadeOff();
+            d->turning = vtkSmartPointer<vtkVolume>::New();
+            d->turning->SetMapper(turningMapper(d->image));
+            d->turning->SetProperty(turningProperty);
+            d->turning->VisibilityOff();
+            d->renderer->AddVolume(d->turning);
+        }
 
         vtkSmartPointer<vtkOutlineFilter> outline = vtkSmartPointer<vtkOutlineFilter>::New();
         outline->SetInputData(d->grid);
@@ -295,31 +397,67 @@ void KX_VolScheme2::setVolumeData(QList<DataType_ThreeResultData> results, QList
 
 void KX_VolScheme2::pictureStarts()
 {
-    if (d->firstPicturePending && !d->busy)
+    choosePicture();
+    d->pictureClock.start();
+    const bool slow = d->firstPicturePending || d->fullMs >= kSlowPictureMs;
+    if (d->drawingFull && slow && !d->busy)
         d->busy = std::make_unique<WaitCursor>();
 }
 
 void KX_VolScheme2::pictureEnds()
 {
-    if (!d->busy)
-        return;
+    if (d->drawingFull && d->volume && d->volume->GetMapper()) {
+        d->fullMs = d->pictureClock.nsecsElapsed() / 1e6;
+        d->firstPicturePending = false;
+    }
     d->busy.reset();
-    d->firstPicturePending = false;
+}
+
+void KX_VolScheme2::choosePicture()
+{
+    bool turning = false;
+    if (d->turning && d->fullMs > fullDetailWithin()) {
+        if (d->renderWindow->GetDesiredUpdateRate() >= kTurningRate) {
+            turning = true;
+            d->settle.start();
+        } else {
+            // The end of a turn, or one step of the wheel of several: the
+            // full picture waits until the view has rested.
+            turning = d->settle.isActive();
+        }
+    }
+    if (d->volume)
+        d->volume->SetVisibility(!turning);
+    if (d->turning)
+        d->turning->SetVisibility(turning);
+    d->drawingFull = !turning;
+    d->turningShown = turning;
+}
+
+void KX_VolScheme2::settled()
+{
+    // The mouse is still held: the release draws the full picture.
+    if (!d->turningShown || d->renderWindow->GetDesiredUpdateRate() >= kTurningRate)
+        return;
+    if (m_vtkWidget)
+        m_vtkWidget->renderWindow()->Render();
 }
 
 QString KX_VolScheme2::flatDataMessage()
 {
-    return QStringLiteral("测点不构成立体，三维展示至少需要两条测线！");
+    return Data_Calc_3D::flatSurveyMessage();
 }
 
 void KX_VolScheme2::releaseGraphics()
 {
     d->renderWindow->ReleaseGraphicsResources(d->renderWindow);
-    // The ray caster keeps a shader of the old context that the release
-    // above does not reach; a new mapper builds everything afresh in the
-    // next context, at its first render.
+    // The ray casters keep a shader of the old context that the release
+    // above does not reach; new mappers build it afresh in the next
+    // context, at their first render (the listed faces are kept).
     if (d->volume && d->grid)
-        d->volume->SetMapper(volumeMapper(d->grid, d->integrator));
+        d->volume->SetMapper(volumeMapper(d->grid, d->integrator, d->rayCast));
+    if (d->turning && d->image)
+        d->turning->SetMapper(turningMapper(d->image));
 }
 
 vtkRenderer *KX_VolScheme2::renderer() const { return d->renderer; }
@@ -334,3 +472,22 @@ vtkCubeAxesActor *KX_VolScheme2::cubeAxes() const { return d->cubeAxes; }
 vtkColorTransferFunction *KX_VolScheme2::colorFunction() const { return d->color; }
 vtkPiecewiseFunction *KX_VolScheme2::scalarOpacity() const { return d->scalarOpacity; }
 vtkPiecewiseFunction *KX_VolScheme2::gradientOpacity() const { return d->gradientOpacity; }
+vtkImageData *KX_VolScheme2::sampledGrid() const { return d->image; }
+vtkVolume *KX_VolScheme2::turningVolume() const { return d->turning; }
+bool KX_VolScheme2::showsTurningPicture() const { return d->turningShown; }
+double KX_VolScheme2::fullPictureMs() const { return d->fullMs; }
+
+void KX_VolScheme2::setFullDetailWithin(double ms)
+{
+    fullDetailBound() = ms;
+}
+
+double KX_VolScheme2::fullDetailWithin()
+{
+    return fullDetailBound();
+}
+
+void KX_VolScheme2::setFullDetailOnly(bool only)
+{
+    fullDetailOnly() = only;
+}

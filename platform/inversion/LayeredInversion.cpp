@@ -54,16 +54,22 @@ constexpr double kAim = 0.7;
 // Step control: a step is taken when the objective falls by at least
 // kAccept of what the linearised problem predicts for it, at most kRetries
 // tries in a row. A station's own inversion halves a refused step along
-// its direction; the step that begins a continuation to a trade-off more
-// than kLongJump times smaller starts at half its length, as the whole of
-// it reaches past where the linearised problem holds. Drawn towards its
-// neighbours, a station's model (already fitted to its data) moves along
-// directions its data say little about, where half a step may reach as
-// far past as the whole: there a refused step is damped (a share of each
-// unknown's own diagonal, from kFirstDamping, growing by kDampingGrowth
-// with each refusal, eased after a step that gains as predicted, ending
-// below kLeastDamping), which shortens it most where the data say least.
+// its direction, and starts the next step at the share the last one was
+// taken at, twice it when that one gained kGoodGain of its prediction or
+// more: where the linearised problem holds for part of a step only, it
+// seldom holds for the whole of the next, and trying the whole first would
+// cost a forward evaluation each time. The step that begins a continuation
+// to a trade-off more than kLongJump times smaller starts at half its
+// length, as the whole of it reaches past where the linearised problem
+// holds. Drawn towards its neighbours, a station's model (already fitted
+// to its data) moves along directions its data say little about, where
+// half a step may reach as far past as the whole: there a refused step is
+// damped (a share of each unknown's own diagonal, from kFirstDamping,
+// growing by kDampingGrowth with each refusal, eased after a step that
+// gains as predicted, ending below kLeastDamping), which shortens it most
+// where the data say least.
 constexpr double kAccept = 0.1;
+constexpr double kGoodGain = 0.5;
 constexpr int kRetries = 4;
 constexpr double kLongJump = 4.0;
 constexpr double kFirstDamping = 0.1;
@@ -73,10 +79,12 @@ constexpr double kDampingGrowth = 4.0;
 // gain less than kProgress of the objective (progressNeeded), or twice
 // running a step gained less; kProgressWellInside once the misfit lies
 // within kWellInside of the errors, where a further step changes no more
-// than the model's roughness a little.
+// than the model's roughness a little; and never less than kNegligible per
+// gate, which no misfit or model a geophysicist could see would show.
 constexpr double kProgress = 1e-2;
 constexpr double kProgressWellInside = 5e-2;
 constexpr double kWellInside = 0.5;
+constexpr double kNegligible = 1e-4;
 
 struct Evaluation {
     bool ok = false;
@@ -200,7 +208,8 @@ double progressNeeded(const Regularisation& r, const QVector<double>& m, double 
 {
     const double misfit = std::max(chi * chi, 1.0) * gates;
     const double model = mu * roughnessOf(r, m) + (1.0 + mu) * pullOf(r, m);
-    return (chi < kWellInside ? kProgressWellInside : kProgress) * std::min(misfit, model);
+    const double share = chi < kWellInside ? kProgressWellInside : kProgress;
+    return std::max(kNegligible * gates, share * std::min(misfit, model));
 }
 
 // The problem linearised about a model: H = J'W'WJ (lower triangle) and
@@ -387,6 +396,8 @@ struct Step {
     Evaluation evaluation;
     double before = 0.0;  // the objective at the present model
     double after = 0.0;   // at the new one
+    double share = 0.0;   // of the linearised problem's step it was tried at
+    double gain = 0.0;    // of what the linearised problem predicted for it
 };
 
 // The objective the linearised problem predicts for model x.
@@ -443,6 +454,8 @@ Step takeStep(Linearised& lin, const LayeredEarthResponse& forward, const QVecto
         const double gain = (best.before - after) / expected;
         if (after < best.after) {
             best.taken = true;
+            best.share = share;
+            best.gain = gain;
             best.model = trial;
             best.evaluation = std::move(e);
             best.after = after;
@@ -549,9 +562,10 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
     double hint = 0.0;  // the last choice at the whole goal
     bool fitted = false;
     int slow = 0;
+    double reach = 1.0;  // the share the next step starts at
     while (result.forwards < maxForwards) {
         linearise(lin, s, r, current, model);
-        double share = 1.0;
+        double share = reach;
         if (!fitted) {
             const TradeOff t = chooseTradeOff(lin, current.chi, m_target, hint);
             if (!t.ok)
@@ -560,13 +574,17 @@ LayeredInversion::Result LayeredInversion::invert(const LayeredEarthResponse& fo
             fitted = current.chi <= t.level * (m_scale < 1.0 ? kTargetSlackBelowPivot : kTargetSlack);
             if (!fitted && m_scale < 1.0 && t.smallest < kNearlyExact * t.level)
                 occam = largestMuMeeting(lin, goalOf(t, current.chi, kAim), t.mu);
-            if (fitted && m_scale * kLongJump < 1.0)
+            // The jump as the trade-off takes it, bounded below: constraints
+            // whose trade-offs both end at the least take the same steps.
+            if (fitted && std::max(kLeastMu, m_scale * occam) * kLongJump < occam)
                 share = 0.5;
         }
         const double mu = fitted ? std::max(kLeastMu, m_scale * occam) : occam;
         Step step = takeStep(lin, forward, m_thickness, mu, share, damping, result.forwards, maxForwards);
         if (!step.taken)
             break;
+        if (r.neighbours.empty())
+            reach = std::min(1.0, step.gain >= kGoodGain ? 2.0 * step.share : step.share);
         model = std::move(step.model);
         current = std::move(step.evaluation);
         slow = step.before - step.after < progressNeeded(r, model, current.chi, lin.gates, mu) ? slow + 1 : 0;

@@ -16,10 +16,13 @@
 #include "model/DataModel.h"
 #include "model/DataModelFixture.h"
 #include "model/Data_Calc.h"
+#include "model/Data_Calc_3D.h"
 #include "model/ModelFiles.h"
 #include "model/UserPrompt.h"
 #include "platform/inversion/InversionMethod.h"
 #include "tools/projectgen/ProjectGenerator.h"
+
+Q_DECLARE_METATYPE(QList<dmtest::LineDef>)
 
 using namespace dmtest;
 
@@ -207,6 +210,8 @@ private slots:
     void threeDimensionalEdges_data();
     void threeDimensionalEdges();
     void threeDimensionalWithoutElevations();
+    void threeDimensionalOnOneLine_data();
+    void threeDimensionalOnOneLine();
     void threeDimensionalCountsStationsWhileTheWindowAnswers();
     void threeDimensionalCountsToTheEndWithDeadStations();
     void threeDimensionalFollowsElevations();
@@ -216,6 +221,10 @@ private:
     QString writeText(const QString& name, const QString& text) const;
     void open(const QString& file, const QString& suffix = QStringLiteral("QELVA"));
     void setCoordinates(const QString& file, double skippedLine = -1.0) const;
+    // Projected coordinates: x 500000 + station, lines `apart` metres apart
+    // from northing 3000000, every other station `wander` metres off the
+    // line to one side and the rest to the other; elevation 1200.
+    void setTrack(const QString& file, double apart, double wander) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     DataModel* m_model = nullptr;
@@ -282,6 +291,25 @@ void TestDataModelModelCalc::setCoordinates(const QString& file, double skippedL
                        "ZCoord = 300 + NAME * 0.5, HasZCoord = 1 "
                        "WHERE Data_LineID NOT IN (SELECT ID FROM Data_Line WHERE NAME = "
                        + QString::number(skippedLine) + ")"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TestDataModelModelCalc::setTrack(const QString& file, double apart, double wander) const
+{
+    const QString name = "track-" + file;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", name);
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("UPDATE Data_Point SET XCoord = 500000 + NAME, "
+                                      "YCoord = 3000000 + %1 * (SELECT NAME FROM Data_Line WHERE Data_Line.ID = "
+                                      "Data_LineID) + %2 * (1 - 2 * (CAST(NAME / 20 AS INTEGER) % 2)), "
+                                      "ZCoord = 1200, HasZCoord = 1")
+                           .arg(apart)
+                           .arg(wander)));
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -810,24 +838,28 @@ void TestDataModelModelCalc::threeDimensionalEdges_data()
     // Per line: 1 in use, 0 out of use, 2 in use without a usable station.
     QTest::addColumn<QVector<int> >("lineUses");
     QTest::addColumn<double>("depth");
-    QTest::addColumn<bool>("message");
+    QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QList<double> >("lineNumbers");
     QTest::addColumn<bool>("columns");
     QTest::addColumn<double>("withoutElevation");
 
-    QTest::newRow("two in use, one out") << QVector<int>{1, 0, 1} << 100.0 << false
+    const QStringList none;
+    const QStringList notAreal{QStringLiteral("未形成面积性测量")};
+    const QStringList flat{Data_Calc_3D::flatSurveyMessage()};
+    QTest::newRow("two in use, one out") << QVector<int>{1, 0, 1} << 100.0 << none
                                          << QList<double>{1, 3} << true << -1.0;
-    QTest::newRow("one line") << QVector<int>{1} << 100.0 << true << QList<double>{1} << true << -1.0;
-    QTest::newRow("no project") << QVector<int>{} << 100.0 << true << QList<double>{} << false << -1.0;
-    QTest::newRow("all out of use") << QVector<int>{0, 0} << 100.0 << false << QList<double>{}
+    // One line is no volume: told once, and nothing is read.
+    QTest::newRow("one line") << QVector<int>{1} << 100.0 << flat << QList<double>{} << false << -1.0;
+    QTest::newRow("no project") << QVector<int>{} << 100.0 << notAreal << QList<double>{} << false << -1.0;
+    QTest::newRow("all out of use") << QVector<int>{0, 0} << 100.0 << none << QList<double>{}
                                     << false << -1.0;
-    QTest::newRow("a line without data") << QVector<int>{1, 2, 1} << 100.0 << false
+    QTest::newRow("a line without data") << QVector<int>{1, 2, 1} << 100.0 << none
                                          << QList<double>{1} << false << -1.0;
-    QTest::newRow("negative depth") << QVector<int>{1, 1} << -20.0 << false << QList<double>{}
+    QTest::newRow("negative depth") << QVector<int>{1, 1} << -20.0 << none << QList<double>{}
                                     << false << -1.0;
     // The marker 100000 of the first line's stations takes no part in the
     // levels while the second line has real elevations.
-    QTest::newRow("a line without elevations") << QVector<int>{1, 1} << 60.0 << false
+    QTest::newRow("a line without elevations") << QVector<int>{1, 1} << 60.0 << none
                                                << QList<double>{1, 2} << true << 1.0;
 }
 
@@ -835,7 +867,7 @@ void TestDataModelModelCalc::threeDimensionalEdges()
 {
     QFETCH(QVector<int>, lineUses);
     QFETCH(double, depth);
-    QFETCH(bool, message);
+    QFETCH(QStringList, messages);
     QFETCH(QList<double>, lineNumbers);
     QFETCH(bool, columns);
     QFETCH(double, withoutElevation);
@@ -856,7 +888,7 @@ void TestDataModelModelCalc::threeDimensionalEdges()
     QList<double> numbers{42};
     const QList<DataType_ThreeResultData> result = m_model->calcTransRelax3D(numbers);
 
-    QCOMPARE(m_messages, message ? QStringList{"未形成面积性测量"} : QStringList{});
+    QCOMPARE(m_messages, messages);
     QCOMPARE(numbers, lineNumbers);
     QCOMPARE(rec.central, QVector<bool>(lineNumbers.size(), false).toList());
     QCOMPARE(rec.order.size(), lineNumbers.size());
@@ -876,17 +908,19 @@ void TestDataModelModelCalc::threeDimensionalEdges()
 }
 
 // Without any elevation the library puts the columns at 0: so do the levels.
+// (Without coordinates a station stands at its line and station number: the
+// lines are numbered wide enough apart to enclose a volume.)
 void TestDataModelModelCalc::threeDimensionalWithoutElevations()
 {
     const QString file = path("p.QELVA");
-    QVERIFY(writeProject(file, {surveyLine(1, 4), surveyLine(2, 4)}));
+    QVERIFY(writeProject(file, {surveyLine(10, 4), surveyLine(20, 4)}));
     open(file);
     m_model->invParam.inversionDepth = 50.0;
 
     QList<double> numbers;
     const QList<DataType_ThreeResultData> result = m_model->calcTransRelax3D(numbers);
 
-    QCOMPARE(numbers, (QList<double>{1, 2}));
+    QCOMPARE(numbers, (QList<double>{10, 20}));
     QVERIFY(m_model->invParam.topography.isEmpty());
     QCOMPARE(result.size(), 8);
     for (const DataType_ThreeResultData& c : result) {
@@ -896,13 +930,78 @@ void TestDataModelModelCalc::threeDimensionalWithoutElevations()
     }
 }
 
+void TestDataModelModelCalc::threeDimensionalOnOneLine_data()
+{
+    QTest::addColumn<QList<LineDef> >("lines");
+    QTest::addColumn<double>("apart");
+    QTest::addColumn<double>("wander");
+    QTest::addColumn<bool>("read");
+
+    // A station whose curve cannot be inverted is left out once it is read.
+    QList<StationDef> silent;
+    for (int i = 0; i < 6; ++i)
+        silent << gatedStation(i * 20.0, gateTimes(), QVector<double>(20, 0.0), QVector<double>(20, 0.0));
+
+    QTest::newRow("one straight line") << QList<LineDef>{surveyLine(1, 6)} << 100.0 << 0.0 << false;
+    QTest::newRow("one line wandering half a metre") << QList<LineDef>{surveyLine(1, 6)} << 100.0 << 0.5 << false;
+    QTest::newRow("two lines, one out of use") << QList<LineDef>{surveyLine(1, 6), surveyLine(2, 6, 0)} << 100.0
+                                               << 0.5 << false;
+    QTest::newRow("two lines on one track") << QList<LineDef>{surveyLine(1, 6), surveyLine(2, 6)} << 0.0 << 0.5
+                                            << false;
+    QTest::newRow("a second line that cannot be inverted") << QList<LineDef>{surveyLine(1, 6), line(2, silent)}
+                                                           << 100.0 << 0.0 << true;
+}
+
+// A volume that cannot be shown is told once, before anything is inverted
+// (before anything is read, when the stations' places tell it), and nothing
+// is given to show.
+void TestDataModelModelCalc::threeDimensionalOnOneLine()
+{
+    QFETCH(QList<LineDef>, lines);
+    QFETCH(double, apart);
+    QFETCH(double, wander);
+    QFETCH(bool, read);
+
+    const QString file = path("p.QELVA");
+    QVERIFY(writeProject(file, lines));
+    setTrack(file, apart, wander);
+    open(file);
+    Recorder rec;
+    rec.attach(m_model);
+    QList<QPair<int, int> > progress;
+    connect(m_model, &DataModel::signal_ProgressChanged, this,
+            [&progress](int done, int total) { progress.append({done, total}); });
+    int progressWhenTold = -1;
+    UserPrompt::setMessageAnswerer([&](const QString& text) {
+        m_messages << text;
+        progressWhenTold = progress.size();
+    });
+
+    QList<double> numbers{42};
+    const QList<DataType_ThreeResultData> result = m_model->calcTransRelax3D(numbers);
+    UserPrompt::setMessageAnswerer([this](const QString& text) { m_messages << text; });
+
+    QCOMPARE(m_messages, QStringList{Data_Calc_3D::flatSurveyMessage()});
+    QVERIFY(result.isEmpty());
+    QVERIFY(numbers.isEmpty());
+    // No station was inverted: at most the lines were counted as read.
+    for (const QPair<int, int>& p : progress)
+        QVERIFY2(p.second <= lines.size(), qPrintable(QStringLiteral("%1 of %2").arg(p.first).arg(p.second)));
+    if (read) {
+        QVERIFY(progressWhenTold > 0);
+    } else {
+        QCOMPARE(progressWhenTold, 0);
+        QVERIFY(rec.central.isEmpty());
+    }
+}
+
 // The lines are read with the window answering between them; then the
 // inversion runs away from the GUI thread, which handles its events and
 // counts the stations as their inversions end, in every pass.
 void TestDataModelModelCalc::threeDimensionalCountsStationsWhileTheWindowAnswers()
 {
     const QString file = path("p.QELVA");
-    QVERIFY(writeProject(file, {surveyLine(1, 4), surveyLine(2, 3), surveyLine(3, 4, 0)}));
+    QVERIFY(writeProject(file, {surveyLine(10, 4), surveyLine(20, 3), surveyLine(30, 4, 0)}));
     open(file);
     const int inversions = 7 * (1 + InversionMethod::kLateralSweeps);
 
@@ -940,14 +1039,17 @@ void TestDataModelModelCalc::threeDimensionalCountsToTheEndWithDeadStations()
     const QString file = path("p.QELVA");
     const QVector<double> dead(gateTimes().size(), 0.0);
     const StationDef deadStation = gatedStation(20.0, gateTimes(), dead, dead);
-    QVERIFY(writeProject(file, {line(1, {station(0.0, 100.0), deadStation}), line(2, {deadStation})}));
+    // Without coordinates a station stands at its line and station number:
+    // the living stations' columns enclose a volume.
+    QVERIFY(writeProject(file, {line(10, {station(0.0, 100.0), deadStation}),
+                                line(30, {station(0.0, 100.0), deadStation, station(40.0, 100.0)})}));
     open(file);
-    const int inversions = 1 + InversionMethod::kLateralSweeps;
+    const int inversions = 3 * (1 + InversionMethod::kLateralSweeps);
     QVector<QPair<int, int> > counts;
     connect(m_model, &DataModel::signal_ProgressChanged, this,
             [&](int done, int total) { counts.append({done, total}); });
     QList<double> numbers;
-    QCOMPARE(m_model->calcTransRelax3D(numbers).size(), 1);
+    QCOMPARE(m_model->calcTransRelax3D(numbers).size(), 3);
     QCOMPARE(counts.last(), qMakePair(inversions, inversions));
 }
 

@@ -42,6 +42,7 @@
 
 #include "common/FileFailures.h"
 #include "model/DataModel.h"
+#include "model/Data_Calc_3D.h"
 #include "model/ProgressTask.h"
 #include "model/UserPrompt.h"
 #include "platform/gradient/WidgetGradientEditor.h"
@@ -205,6 +206,7 @@ private slots:
     void inversionAxisOpensOnTheRangesInForce();
     void gpsImportAndExportByLine();
     void threeDimensionalRun();
+    void threeDimensionalOnOneLine();
     void stepStoppedWithNothingRunUnderIt_data();
     void stepStoppedWithNothingRunUnderIt();
     void volumeOfAProjectNoLongerOpenIsNotShown_data();
@@ -2553,6 +2555,41 @@ void TestMainWindow::threeDimensionalRun()
     // Two lines make a volume: it is shown as a new tab of the 2-D form.
     QCOMPARE(tabs->count(), before + 1);
     QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("三维展示"));
+}
+
+// One line of stations is no volume: the user is told once, before any
+// station is inverted, and no tab is added.
+void TestMainWindow::threeDimensionalOnOneLine()
+{
+    MainWindow* w = m_window;
+    ProjectGenerator::Options options;
+    options.lines = 1;
+    options.stationsPerLine = 5;
+    options.samplesPerStation = 1;
+    m_nextFile = copyOfMade(QStringLiteral("oneline.QELVA"), options, QStringLiteral("oneline.QELVA"));
+    w->m_actionOpen->trigger();
+    QVERIFY(w->m_database);
+    w->onSignal_MenuEnable(0);
+    auto* tabs = w->m_form2D->findChild<QTabWidget*>();
+    QVERIFY(tabs);
+    const int before = tabs->count();
+    int progress = 0;
+    int progressWhenTold = -1;
+    QObject guard;
+    connect(w->m_dataModel, &DataModel::signal_ProgressChanged, &guard, [&progress](int, int) { ++progress; });
+    m_messages.clear();
+    UserPrompt::setMessageAnswerer([&](const QString& text) {
+        m_messages << text;
+        progressWhenTold = progress;
+    });
+
+    w->m_method[3]->trigger();
+    UserPrompt::setMessageAnswerer([this](const QString& text) { m_messages << text; });
+
+    QCOMPARE(m_messages, QStringList{Data_Calc_3D::flatSurveyMessage()});
+    QCOMPARE(progressWhenTold, 0);
+    QCOMPARE(progress, 0);
+    QCOMPARE(tabs->count(), before);
 }
 
 void TestMainWindow::stepStoppedWithNothingRunUnderIt_data()

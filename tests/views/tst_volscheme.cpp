@@ -13,6 +13,7 @@
 #include <vtkCubeAxesActor.h>
 #include <vtkDataArray.h>
 #include <vtkGenericOpenGLRenderWindow.h>
+#include <vtkImageData.h>
 #include <vtkMatrix4x4.h>
 #include <vtkOrientationMarkerWidget.h>
 #include <vtkPiecewiseFunction.h>
@@ -37,6 +38,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <limits>
@@ -117,6 +119,8 @@ private slots:
     void flatDataIsReported_data();
     void flatDataIsReported();
     void windowAnswersWhileTheVolumeIsBuilt();
+    void buildingCountsItsParts();
+    void turnsWithAQuickerPicture();
     void widgetOwnership();
     void showsWithoutCrashing();
     void survivesBeingTakenOutAndPutBack();
@@ -430,6 +434,130 @@ void TestVolScheme::windowAnswersWhileTheVolumeIsBuilt()
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 
+// The building shows a count, stage by stage: the points inserted, the
+// tetrahedra whose faces are listed (twice) with the integration table, the
+// grid's layers; each from nothing to its total.
+void TestVolScheme::buildingCountsItsParts()
+{
+    KX_VolScheme2 view;
+    QVector<QPair<int, int> > counts;
+    connect(&view, &KX_VolScheme2::signal_ProgressChanged, this,
+            [&counts](int done, int total) { counts.append({done, total}); });
+    view.setVolumeData(conductiveBlock(), {1.0});
+
+    QVector<int> totals;
+    for (const QPair<int, int> &c : qAsConst(counts)) {
+        if (totals.isEmpty() || totals.last() != c.second)
+            totals.append(c.second);
+    }
+    const int layers = view.sampledGrid()->GetDimensions()[2];
+    const int cells = int(view.grid()->GetNumberOfCells());
+    QCOMPARE(totals, (QVector<int>{view.pointCount(), 2 * cells + 1, layers}));
+    for (int i = 0; i < counts.size(); ++i) {
+        const bool first = i == 0 || counts[i].second != counts[i - 1].second;
+        const bool last = i + 1 == counts.size() || counts[i + 1].second != counts[i].second;
+        if (first)
+            QCOMPARE(counts[i].first, 0);
+        else
+            QVERIFY(counts[i].first >= counts[i - 1].first);
+        if (last)
+            QCOMPARE(counts[i].first, counts[i].second);
+    }
+}
+
+// While the view moves, a volume whose picture takes long is drawn from the
+// grid: alike, the hull's outside left empty; once the view rests, the
+// ray-cast picture comes back as it was. A quick picture keeps its detail.
+void TestVolScheme::turnsWithAQuickerPicture()
+{
+    // Columns over a triangle, a conductive block in the middle: the box
+    // around them is half empty.
+    QList<DataType_ThreeResultData> results;
+    for (int j = 0; j < 6; ++j) {
+        for (int i = 0; i <= j; ++i) {
+            DataType_ThreeResultData r;
+            r.x = 30.0 * i;
+            r.y = 30.0 * j;
+            for (int k = 0; k < 6; ++k) {
+                r.z.append(-8.0 * k);
+                r.value.append(i >= 1 && j >= 3 && j <= 4 && k <= 3 ? 5.0 : 100.0);
+            }
+            results << r;
+        }
+    }
+    KX_VolScheme2 view;
+    view.widget()->resize(640, 480);
+    view.widget()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.widget()));
+    if (!view.m_vtkWidget->isValid()) {
+        if (qEnvironmentVariableIsSet("HW_REQUIRE_GL"))
+            QFAIL("no OpenGL context on this display");
+        QSKIP("needs an OpenGL context (run under xvfb)");
+    }
+    const double bound = KX_VolScheme2::fullDetailWithin();
+    auto restore = qScopeGuard([bound] { KX_VolScheme2::setFullDetailWithin(bound); });
+    view.setVolumeData(results, {1.0});
+    QVERIFY(view.sampledGrid());
+    QVERIFY(view.turningVolume());
+    vtkRenderWindow *window = view.renderWindow();
+    window->SetDesiredUpdateRate(0.0001);
+    window->Render();
+    QVERIFY(!view.showsTurningPicture());
+    QVERIFY(view.fullPictureMs() >= 0.0);
+    const QImage rest = view.m_vtkWidget->grabFramebuffer();
+
+    // A quick picture keeps its detail while the view moves.
+    KX_VolScheme2::setFullDetailWithin(1e9);
+    window->SetDesiredUpdateRate(15.0);
+    window->Render();
+    QVERIFY(!view.showsTurningPicture());
+
+    // A slow one gives way to the grid's.
+    KX_VolScheme2::setFullDetailWithin(0.0);
+    window->Render();
+    QVERIFY(view.showsTurningPicture());
+    QVERIFY(view.turningVolume()->GetVisibility());
+    QVERIFY(!view.volume()->GetVisibility());
+    const QImage turning = view.m_vtkWidget->grabFramebuffer();
+    // Alike: the block's blue and the host's red cover about as much; the
+    // box beyond the triangle's long side stays empty.
+    auto count = [](const QImage &image, bool blue) {
+        int n = 0;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) {
+                const QColor c(image.pixel(x, y));
+                if (blue ? (c.blue() > 200 && c.red() < 60 && c.green() < 60)
+                         : (c.red() > 200 && c.green() < 120 && c.blue() < 60))
+                    ++n;
+            }
+        return n;
+    };
+    for (bool blue : {false, true}) {
+        const int atRest = count(rest, blue);
+        QVERIFY2(atRest > 100, qPrintable(QString::number(atRest)));
+        QVERIFY2(std::abs(count(turning, blue) - atRest) <= 0.2 * atRest,
+                 qPrintable(QStringLiteral("%1 against %2").arg(count(turning, blue)).arg(atRest)));
+    }
+    vtkRenderer *renderer = view.renderer();
+    renderer->SetWorldPoint(140.0, 20.0, 0.0, 1.0);
+    renderer->WorldToDisplay();
+    const double *d = renderer->GetDisplayPoint();
+    const QPoint outside{int(d[0]), rest.height() - 1 - int(d[1])};
+    QVERIFY(rest.rect().contains(outside));
+    QCOMPARE(QColor(turning.pixel(outside)).red() < 200 || QColor(turning.pixel(outside)).blue() > 150, true);
+    QCOMPARE(turning.pixel(outside), rest.pixel(outside));
+
+    // The end of a move waits for the view to rest, then the ray-cast
+    // picture is drawn again, as it was.
+    window->SetDesiredUpdateRate(0.0001);
+    window->Render();
+    QVERIFY(view.showsTurningPicture());
+    QTRY_VERIFY_WITH_TIMEOUT(!view.showsTurningPicture(), 5000);
+    QVERIFY(view.volume()->GetVisibility());
+    QVERIFY(!view.turningVolume()->GetVisibility());
+    QCOMPARE(view.m_vtkWidget->grabFramebuffer(), rest);
+}
+
 void TestVolScheme::widgetOwnership()
 {
     // A tab that adopted the widget deletes it; the view outlives it.
@@ -554,6 +682,22 @@ void TestVolScheme::axisLabelsStayApart()
             view.renderer()->ResetCamera();
             view.renderWindow()->Render();
             view.renderWindow()->Render();
+        }
+        // Drawn again and again as the view stands, every axis keeps the
+        // labels it has (they used to alternate between every tick and the
+        // ends, picture by picture, and lay on top of each other in every
+        // other one).
+        const QStringList laidOut[3] = {axes->tickLabels(0), axes->tickLabels(1), axes->tickLabels(2)};
+        for (int again = 0; again < 3; ++again) {
+            view.renderWindow()->Render();
+            for (int axis = 0; axis < 3; ++axis) {
+                const QString what = QString("turn %1, axis %2, picture %3: %4 after %5")
+                                         .arg(turn).arg(axis).arg(again)
+                                         .arg(axes->tickLabels(axis).join('|'), laidOut[axis].join('|'));
+                QVERIFY2(axes->tickLabels(axis) == laidOut[axis], qPrintable(what));
+                if (!laidOut[axis].isEmpty())
+                    QVERIFY2(axes->labelsBuilt(axis) == laidOut[axis].size(), qPrintable(what));
+            }
         }
         for (int axis = 0; axis < 3; ++axis) {
             QStringList labels = axes->tickLabels(axis);

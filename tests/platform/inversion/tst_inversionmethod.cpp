@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <random>
 
 #include "common/TestHelpers.h"
@@ -224,6 +225,8 @@ private slots:
     void modelsKeepWithinTheirBounds_data();
     void modelsKeepWithinTheirBounds();
     void aStepIsLimited();
+    void aStationSpendsFewForwards_data();
+    void aStationSpendsFewForwards();
     void surveyLoopIsInverted_data();
     void surveyLoopIsInverted();
     void coilsGiveTheSurvey();
@@ -605,6 +608,16 @@ void TestInversionMethod::largerConstraintIsNeverRougherNorCloser_data()
     QTest::newRow("conductive layer in a resistor, noise 3 %, seed 2") << Earth{{300, 5, 300}, {60, 20}} << kRadius
                                                                         << 0.03 << 2;
     QTest::newRow("resistive basement, 10 m loop, noise 3 %, seed 2") << Earth{{10, 1000}, {30}} << 10.0 << 0.03 << 2;
+    // Draws whose rough models below the pivot take many short steps: the
+    // forwards ran out before the steps had settled.
+    QTest::newRow("thin conductor in a resistor, noise 2 %, seed 2") << Earth{{200, 2, 200}, {80, 5}} << kRadius
+                                                                      << 0.02 << 2;
+    QTest::newRow("four layers down to a conductor, noise 3 %, seed 1")
+        << Earth{{400, 40, 400, 4}, {60, 40, 150}} << kRadius << 0.03 << 1;
+    // A draw whose trade-off below the pivot ends at the least the search
+    // tries at both 1.41 and 2: both take the same steps to the same model.
+    QTest::newRow("resistive layer over a conductive basement, noise 5 %, seed 2")
+        << Earth{{10, 100, 1}, {20, 100}} << kRadius << 0.05 << 2;
 }
 
 // On a fine grid of constraints (0.25 to 64 in steps of sqrt 2) a larger
@@ -739,6 +752,58 @@ void TestInversionMethod::aStepIsLimited()
     QVERIFY2(largest > 2.0 && largest <= 2.5 + 1e-9, qPrintable(QString::number(largest)));
     const LayeredInversion::Result all = inversion.invert(forward, sounding, start, {}, InversionMethod::kForwards);
     QVERIFY2(all.chi < 1.0, qPrintable(QString::number(all.chi)));
+}
+
+void TestInversionMethod::aStationSpendsFewForwards_data()
+{
+    QTest::addColumn<QVector<Earth> >("earths");
+    QTest::addColumn<double>("noise");
+    QTest::addColumn<QVector<double> >("constraints");
+    QTest::addColumn<int>("most");
+    for (double rho : {1.0, 10.0, 1000.0}) {
+        QTest::newRow(qPrintable(QString("exact half-space of %1 ohm-m, constraint 2").arg(rho)))
+            << QVector<Earth>{{{rho}, {}}} << 0.0 << QVector<double>{2.0} << 4;
+    }
+    QTest::newRow("exact half-space of the reference resistivity, which the start fits")
+        << QVector<Earth>{{{100.0}, {}}} << 0.0 << QVector<double>{2.0} << 1;
+    // At every instrument's default no more than the inversion spent before
+    // it read each gate's noise from the curve: 195 exact and 267 with 3 %
+    // noise on these curves.
+    QVector<Earth> layered;
+    for (const LayeredEarthCase& e : layeredEarths())
+        layered << e.earth;
+    const QVector<double> defaults{0.5, 0.8, 1.0, 2.0};
+    QTest::newRow("the layered earths at every default, exact") << layered << 0.0 << defaults << 195;
+    QTest::newRow("the layered earths at every default, 3 % noise") << layered << 0.03 << defaults << 267;
+}
+
+// A station's inversion ends once a further step would gain little: the
+// forward evaluations it spends, summed over the curves and constraints of
+// a row, stay within the row's bound, far below every station's budget.
+void TestInversionMethod::aStationSpendsFewForwards()
+{
+    QFETCH(QVector<Earth>, earths);
+    QFETCH(double, noise);
+    QFETCH(QVector<double>, constraints);
+    QFETCH(int, most);
+    const QVector<double> times = gateTimes();
+    QVector<QPair<QVector<double>, double> > runs;
+    for (const Earth& e : earths) {
+        const QVector<double> curve = withNoise(fastCurveOver(e, times), noise, 7);
+        for (double c : constraints)
+            runs.append(qMakePair(curve, c));
+    }
+    const std::function<int(const QPair<QVector<double>, double>&)> forwards =
+        [&](const QPair<QVector<double>, double>& run) {
+            InversionMethod inv;
+            QVector<double> values;
+            QVector<double> depths;
+            inv.pointCompute(run.first, times, kCurrent, values, depths, 100.0, run.second);
+            return inv.lastForwardCount();
+        };
+    const QVector<int> spent = QtConcurrent::blockingMapped<QVector<int> >(runs, forwards);
+    const int sum = std::accumulate(spent.begin(), spent.end(), 0);
+    QVERIFY2(sum <= most, qPrintable(QString("%1 forwards, at most %2 allowed").arg(sum).arg(most)));
 }
 
 void TestInversionMethod::surveyLoopIsInverted_data()
