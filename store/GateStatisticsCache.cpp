@@ -102,8 +102,11 @@ void GateStatisticsCache::measure(const Gates& gates, const QVector<double>& tim
         at.insert(gates.times.at(g), g);
 
     // Records that no longer give the stored curve (samples set aside
-    // since, an earlier gating) say nothing of it: the fold can only lift a
-    // gate, and leaves one clear of the noise as it is.
+    // since, an earlier gating) say nothing of it. The fold can only lift a
+    // gate; other records move every gate's mean by about its error, so
+    // that some of a curve's gates come out above their stored values. A
+    // gate well clear of zero may still be lifted a little: a late gate
+    // averages hundreds of samples, each far noisier than their mean.
     QVector<int> match(n, -1);
     QVector<bool> edited(n, true);
     for (int k = 0; k < n; ++k) {
@@ -117,9 +120,7 @@ void GateStatisticsCache::measure(const Gates& gates, const QVector<double>& tim
         if (edited.at(k) || morsaQV18 || !std::isfinite(mean) || !std::isfinite(stored))
             continue;
         const double magnitude = std::fabs(stored);
-        const double error = gates.errors.at(g);
-        if (std::fabs(mean) > magnitude * (1.0 + kSameValue) + std::numeric_limits<double>::min()
-            || (magnitude > kClearOfFold * error && std::fabs(mean - magnitude) > kSameValue * magnitude))
+        if (std::fabs(mean) > magnitude * (1.0 + kSameValue) + std::numeric_limits<double>::min())
             return;
     }
     for (int k = 0; k < n; ++k) {

@@ -31,10 +31,8 @@ public:
     static constexpr double kMorsaDelay = 220.0;
     // A mean this many standard errors from zero tells the decay's sign.
     static constexpr double kClearOfNoise = 3.0;
-    // A mean and a stored value this close are the same gate; a gate this
-    // many errors clear of zero is not lifted by the fold.
+    // A mean this far above its stored value was not folded from it.
     static constexpr double kSameValue = 1e-6;
-    static constexpr double kClearOfFold = 10.0;
 
     // How the loading prepares a station's records: divided by their send
     // current or not, for a MORSA receiver or not. A change drops every

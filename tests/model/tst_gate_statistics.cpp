@@ -104,6 +104,7 @@ private slots:
     void windowCutsByTime();
     void editedGateKeepsItsValue();
     void recordsThatNoLongerGiveTheCurve();
+    void lateGateLiftedByTheFold();
     void receiverWiredTheOtherWayRound();
     void stationViewHandsItsGatesOn();
     void cacheKeepsUntilDropped();
@@ -303,6 +304,32 @@ void TestGateStatistics::recordsThatNoLongerGiveTheCurve()
         QVERIFY(std::isnan(line.errors[g][3]));
         QVERIFY(line.errors[g][2] > 0.0);
     }
+}
+
+// A late gate averages hundreds of samples, each far noisier than their
+// mean: some cross zero, and the fold lifts the gate a little even where it
+// stands ten errors clear. Its records still give the curve: every gate
+// keeps its error.
+void TestGateStatistics::lateGateLiftedByTheFold()
+{
+    GateStatisticsCache::Gates gates;
+    gates.times = {100.0, 1000.0, 4466.84};
+    gates.means = {1e-4, 2e-6, 3.36687403e-07};
+    gates.errors = {1e-7, 2e-8, 3.092e-08};
+    const QVector<double> stored{1e-4, 2e-6, 3.36830885e-07};
+    QVector<double> values;
+    QVector<double> errors;
+    GateStatisticsCache::measure(gates, gates.times, stored, stored, false, &values, &errors);
+    QCOMPARE(errors, gates.errors);
+    QCOMPARE(values, gates.means);
+
+    // A mean above its stored value was not folded from it: the records
+    // say nothing of that curve.
+    QVector<double> lower = stored;
+    lower[1] *= 0.9;
+    GateStatisticsCache::measure(gates, gates.times, lower, lower, false, &values, &errors);
+    QCOMPARE(values, lower);
+    QVERIFY(std::isnan(errors[0]) && std::isnan(errors[1]) && std::isnan(errors[2]));
 }
 
 // The stored curve of a receiver wired the other way round is the same
