@@ -103,12 +103,7 @@ void DataModel::closeProject()
     // after another project is opened would label them with its lines.
     currentLineNumber = std::numeric_limits<double>::quiet_NaN();
     lineCoordinates.clear();
-    stationResults.clear();
-    profileResults.clear();
-    sectionResults.clear();
-    layerResults.clear();
-    resultTopography.clear();
-    resultDoiLine.clear();
+    forgetLineResults();
     forgetReportLine();
     applySurvey();
     gateStatistics.clear();

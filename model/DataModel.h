@@ -443,6 +443,9 @@ private:
     void keepReportSection(const QList<DataType_ResultData>& grid, const QVector<TopoData>& topography,
                            double depth, int method, const QVector<TopoData>& doiLine);
     void forgetReportLine();
+    // The shown line's results, emptied so that none stands in for
+    // another line's or another project's.
+    void forgetLineResults();
     // The section views draw nothing for channel curves with abnormal values.
     static bool channelsDrawable(const QVector<QVector<double> >& curves);
 

@@ -145,6 +145,16 @@ void DataModel::clearSection(const QString& reason)
     UserPrompt::information(reason);
 }
 
+void DataModel::forgetLineResults()
+{
+    stationResults.clear();
+    profileResults.clear();
+    sectionResults.clear();
+    layerResults.clear();
+    resultTopography.clear();
+    resultDoiLine.clear();
+}
+
 void DataModel::showTreeNode(int line, int station, int sample)
 {
     // The step under way works on what is shown now.
@@ -428,12 +438,7 @@ void DataModel::showLineView(Data_Line* line)
         // A view stopped by the user shows nothing of the line, and nothing
         // of it is held for the exports or the report.
         auto stop = [&]() {
-            stationResults.clear();
-            profileResults.clear();
-            sectionResults.clear();
-            layerResults.clear();
-            resultTopography.clear();
-            resultDoiLine.clear();
+            forgetLineResults();
             lineCoordinates.clear();
             currentLineNumber = std::numeric_limits<double>::quiet_NaN();
             forgetReportLine();
@@ -441,6 +446,15 @@ void DataModel::showLineView(Data_Line* line)
             emit signal_SectionCleared();
             emit signal_FileExportButtonEnable(false);
             UserPrompt::information(QStringLiteral("已停止测线 %1 的反演，未显示该测线的断面。").arg(lineName));
+        };
+        // A project closed meanwhile took the line with it; a stopped view
+        // ends here too.
+        auto ended = [&]() {
+            if (serial != project)
+                return true;
+            if (stopped)
+                stop();
+            return stopped;
         };
         if (method == 1) {
             invert([&]() {
@@ -451,13 +465,8 @@ void DataModel::showLineView(Data_Line* line)
                                                     gridPattern, gridValue, param.topography);
                 doiLine = mathCalc->depthOfInvestigationLine();
             });
-            // A project closed meanwhile took the line with it.
-            if (serial != project)
+            if (ended())
                 return;
-            if (stopped) {
-                stop();
-                return;
-            }
             ellipseSmooth(grid, numbers);
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);
@@ -471,12 +480,8 @@ void DataModel::showLineView(Data_Line* line)
                                                      param.inversionDepth);
                 doiLine = mathCalc->depthOfInvestigationLine();
             });
-            if (serial != project)
+            if (ended())
                 return;
-            if (stopped) {
-                stop();
-                return;
-            }
             // The range is that of the unsmoothed profile.
             largest = ModelFiles::maxValue(grid);
             smallest = sectionMinimum(grid);

@@ -373,12 +373,7 @@ DataModel::GatedCurves DataModel::gateStation(const QList<SampleRecord>& samples
         return out;
     out.outcome = GatedCurves::NoCurve;
 
-    double offSum = 0.0;
-    for (const SampleRecord& sample : samples)
-        offSum += sample.offTime(calc);
-    double offTime = offSum / samples.size();
-    if (offTime > 1.1 && offTime < 30.0)
-        offTime = 64.5;
+    const double offTime = SampleRecord::stationOffTime(samples, calc);
 
     QList<SampleCurve> records;
     for (const SampleRecord& sample : samples)

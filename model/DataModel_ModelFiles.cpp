@@ -172,12 +172,7 @@ void DataModel::computeLineSection(int lineRow)
     // calculation that follows would re-scale and show them.
     if (count < 2
         || !readLineCurves(line, 0, count - 1, 2, curves, times, stations, coordinates, currents, &measured)) {
-        stationResults.clear();
-        profileResults.clear();
-        sectionResults.clear();
-        layerResults.clear();
-        resultTopography.clear();
-        resultDoiLine.clear();
+        forgetLineResults();
         return;
     }
     startReportLine(lineRow, invParam.topography);

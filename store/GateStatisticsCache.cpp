@@ -52,12 +52,7 @@ GateStatisticsCache::Gates GateStatisticsCache::compute(qint64 station, int sche
 
     // The turn-off time and the records as the loading takes them.
     Data_Calc calc(nullptr);
-    double offSum = 0.0;
-    for (const SampleRecord& sample : samples)
-        offSum += sample.offTime(&calc);
-    double offTime = offSum / samples.size();
-    if (offTime > 1.1 && offTime < 30.0)
-        offTime = 64.5;
+    const double offTime = SampleRecord::stationOffTime(samples, &calc);
     QList<SampleCurve> records;
     for (const SampleRecord& sample : samples)
         records.append(sample.curve(normalise));

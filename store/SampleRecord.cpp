@@ -61,3 +61,14 @@ SampleCurve SampleRecord::curve(bool normalise) const
     unpackRecv(c.values, c.times, normalise);
     return c;
 }
+
+double SampleRecord::stationOffTime(const QList<SampleRecord>& samples, Data_Calc* calc)
+{
+    if (samples.isEmpty())
+        return 0.0;
+    double sum = 0.0;
+    for (const SampleRecord& sample : samples)
+        sum += sample.offTime(calc);
+    const double offTime = sum / samples.size();
+    return offTime > 1.1 && offTime < 30.0 ? 64.5 : offTime;
+}

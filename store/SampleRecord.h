@@ -2,6 +2,7 @@
 #define HW_STORE_SAMPLERECORD_H
 
 #include <QByteArray>
+#include <QList>
 #include <QVector>
 
 #include "store/SampleCurve.h"
@@ -34,6 +35,10 @@ struct SampleRecord {
     // DeviceType 1, else 10, 20, 30, ...
     void unpackRecv(QVector<double>& values, QVector<double>& times, bool normalise) const;
     SampleCurve curve(bool normalise) const;
+
+    // A station's turn-off time as its curves are gated: the mean of its
+    // samples', where one between 1.1 and 30 us stands for 64.5.
+    static double stationOffTime(const QList<SampleRecord>& samples, Data_Calc* calc);
 };
 
 #endif // HW_STORE_SAMPLERECORD_H
