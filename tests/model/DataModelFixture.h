@@ -10,9 +10,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVector>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "model/DataModel.h"
 #include "store/CurveBlob.h"
@@ -23,6 +25,7 @@
 #include "store/Data_WorkSet.h"
 #include "store/HORM_Collection.h"
 #include "store/LibHORM.h"
+#include "tools/projectgen/ProjectGenerator.h"
 
 namespace dmtest {
 
@@ -214,6 +217,26 @@ inline bool loadOnce(const QString& path)
         return false;
     model.closeProject();
     return true;
+}
+
+// Generated projects, written side by side (most of a write is the file's)
+// and each loaded once; the first failure's text, empty when all are made.
+inline QString writeGenerated(const QVector<QPair<QString, ProjectGenerator::Options> >& projects)
+{
+    QVector<QString> errors(projects.size());
+    QVector<int> all(projects.size());
+    std::iota(all.begin(), all.end(), 0);
+    QtConcurrent::blockingMap(all, [&](int i) {
+        if (!ProjectGenerator(projects[i].second).write(projects[i].first, &errors[i]) && errors[i].isEmpty())
+            errors[i] = projects[i].first;
+    });
+    for (int i = 0; i < projects.size(); ++i) {
+        if (!errors[i].isEmpty())
+            return errors[i];
+        if (!loadOnce(projects[i].first))
+            return QStringLiteral("%1 does not open").arg(projects[i].first);
+    }
+    return QString();
 }
 
 // Raises the ground under a project's stations (numbered 0, spacing, ...)

@@ -125,28 +125,16 @@ void TestLineDepthOfInvestigation::initTestCase()
     UserPrompt::setMessageAnswerer([](const QString&) {});
     UserPrompt::setTitledMessageAnswerer([](const QString&, const QString&) {});
 
-    // Written side by side: most of a write is the file's.
-    struct Project {
-        QString path;
-        ProjectGenerator::Options options;
-        QString error;
-    };
-    QVector<Project> projects;
+    QVector<QPair<QString, ProjectGenerator::Options> > projects;
     for (int e = 0; e < int(std::size(kEarths)); ++e) {
-        projects.append({projectPath(e, -1, 0), options(e, nullptr, 0), {}});
+        projects.append({projectPath(e, -1, 0), options(e, nullptr, 0)});
         for (int n = 0; n < int(std::size(kNoises)); ++n) {
             for (quint32 seed : kSeeds)
-                projects.append({projectPath(e, n, seed), options(e, &kNoises[n], seed), {}});
+                projects.append({projectPath(e, n, seed), options(e, &kNoises[n], seed)});
         }
     }
-    QtConcurrent::blockingMap(projects, [](Project& p) {
-        if (!ProjectGenerator(p.options).write(p.path, &p.error) && p.error.isEmpty())
-            p.error = p.path;
-    });
-    for (const Project& p : qAsConst(projects)) {
-        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        QVERIFY(dmtest::loadOnce(p.path));
-    }
+    const QString failed = dmtest::writeGenerated(projects);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 TestLineDepthOfInvestigation::LineView TestLineDepthOfInvestigation::showLine(const QString& file, int method)

@@ -132,33 +132,21 @@ void TestNoisyLineSection::initTestCase()
     UserPrompt::setMessageAnswerer([](const QString&) {});
     UserPrompt::setTitledMessageAnswerer([](const QString&, const QString&) {});
 
-    // Written side by side: most of a write is the file's.
-    struct Project {
-        QString path;
-        ProjectGenerator::Options options;
-        QString error;
-    };
-    QVector<Project> projects;
+    QVector<QPair<QString, ProjectGenerator::Options> > projects;
     for (int e = 0; e < int(std::size(kEarths)); ++e) {
         ProjectGenerator::Options o = options(kEarths[e]);
-        projects.append({m_dir.filePath(projectName(e, 0.0, 1)), o, {}});
+        projects.append({m_dir.filePath(projectName(e, 0.0, 1)), o});
         for (double floor : kFloors) {
             for (int records : {1, 3}) {
                 o.samplesPerStation = records;
                 o.relativeNoise = 0.03;
                 o.noiseFloor = floor;
-                projects.append({m_dir.filePath(projectName(e, floor, records)), o, {}});
+                projects.append({m_dir.filePath(projectName(e, floor, records)), o});
             }
         }
     }
-    QtConcurrent::blockingMap(projects, [](Project& p) {
-        if (!ProjectGenerator(p.options).write(p.path, &p.error) && p.error.isEmpty())
-            p.error = p.path;
-    });
-    for (const Project& p : qAsConst(projects)) {
-        QVERIFY2(p.error.isEmpty(), qPrintable(p.error));
-        QVERIFY(dmtest::loadOnce(p.path));
-    }
+    const QString failed = dmtest::writeGenerated(projects);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 TestNoisyLineSection::Section TestNoisyLineSection::show(const QString& file, const ProjectGenerator::Options& o,
