@@ -21,8 +21,9 @@
 // With --pictures DIR it also writes each section's map as a PNG, the
 // noise-free ones beside, on one log colour scale per earth spanning that
 // range (white below it, black above).
-// Usage: bench_field_sections [--pictures DIR] [--earth N] [--quick]
-//   --quick: the 3-record projects at the tests' floor only.
+// Usage: bench_field_sections [--pictures DIR] [--earth N] [--quick] [--fresh] [--seed N]
+//   --quick: the 3-record projects at the tests' floor only;
+//   --fresh: five earths that no test is tuned on; --seed: the noise's draw (3).
 
 #include <QApplication>
 #include <QDialog>
@@ -56,15 +57,35 @@ struct Earth {
     QVector<double> thicknesses;
 };
 
+// --fresh: earths that no test is tuned on; --seed: another draw.
+bool& freshEarths()
+{
+    static bool fresh = false;
+    return fresh;
+}
+
+quint32& noiseSeed()
+{
+    static quint32 seed = 3;
+    return seed;
+}
+
 const QVector<Earth>& earths()
 {
-    static const QVector<Earth> list = {
+    static const QVector<Earth> tested = {
         {"100 over 10 ohm-m at 50 m", {100.0, 10.0}, {50.0}},
         {"20 over 2 ohm-m at 70 m", {20.0, 2.0}, {70.0}},
         {"20 over 200 ohm-m at 70 m", {20.0, 200.0}, {70.0}},
         {"200/20/200 ohm-m, 60 m over 40 m", {200.0, 20.0, 200.0}, {60.0, 40.0}},
     };
-    return list;
+    static const QVector<Earth> fresh = {
+        {"50 over 5 ohm-m at 40 m", {50.0, 5.0}, {40.0}},
+        {"300 over 30 ohm-m at 100 m", {300.0, 30.0}, {100.0}},
+        {"30 over 300 ohm-m at 50 m", {30.0, 300.0}, {50.0}},
+        {"10/100/10 ohm-m, 40 m over 60 m", {10.0, 100.0, 10.0}, {40.0, 60.0}},
+        {"500/50/500 ohm-m, 80 m over 40 m", {500.0, 50.0, 500.0}, {80.0, 40.0}},
+    };
+    return freshEarths() ? fresh : tested;
 }
 
 ProjectGenerator::Options options(const Earth& earth)
@@ -76,7 +97,7 @@ ProjectGenerator::Options options(const Earth& earth)
     o.sampleLength = 2000;
     o.backgroundLayers = earth.layers;
     o.backgroundThicknesses = earth.thicknesses;
-    o.noiseSeed = 3;
+    o.noiseSeed = noiseSeed();
     return o;
 }
 
@@ -356,6 +377,10 @@ int main(int argc, char* argv[])
             onlyEarth = args[++i].toInt();
         else if (args[i] == QLatin1String("--quick"))
             quick = true;
+        else if (args[i] == QLatin1String("--fresh"))
+            freshEarths() = true;
+        else if (args[i] == QLatin1String("--seed") && i + 1 < args.size())
+            noiseSeed() = args[++i].toUInt();
     }
     if (!pictures.isEmpty())
         QDir().mkpath(pictures);
